@@ -1,0 +1,69 @@
+#include "logdump/logdump.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <string>
+
+#include "logfile/dos_text.h"
+#include "logfile/file_io.h"
+#include "logfile/listing.h"
+#include "logfile/log_io.h"
+
+namespace logdump {
+
+namespace {
+
+void progress(std::FILE* out, std::int64_t count, char end) {
+    std::fprintf(out, "LOGDUMP: %4" PRId64 " calls read%c", count, end);
+    std::fflush(out);
+}
+
+int open_failure(const logfile::Console& console, const std::string& name, TickSource& ticks) {
+    std::fprintf(console.out, "cannot open %s\n", name.c_str());
+    std::fflush(console.out);
+    wait_ticks(ticks, kOpenFailurePause);
+    return 1;
+}
+
+}  // namespace
+
+int run(std::optional<std::string_view> base_name, const logfile::Console& console,
+        TickSource& ticks) {
+    if (!base_name) {
+        std::fputs("no file specified\n", console.out);
+        return 1;
+    }
+    const std::string bin_name = std::string(*base_name) + ".bin";
+    const std::string res_name = std::string(*base_name) + ".res";
+
+    logfile::InputFile bin;
+    if (!bin.open(bin_name)) return open_failure(console, bin_name, ticks);
+    logfile::OutputFile res;
+    if (!res.open(res_name)) return open_failure(console, res_name, ticks);
+
+    logfile::LogReader reader(bin);
+    reader.skip_header();
+    logfile::DosTextWriter listing(res);
+
+    std::int64_t count = 0;
+    logfile::QsoRecord record;
+    char line[logfile::kMaxListingLine];
+    // A failed write (a full disk) stops the listing: nothing more can land.
+    while (res.error() == 0 && reader.next(record)) {
+        ++count;
+        const std::size_t n = logfile::format_listing_line(record, count, line);
+        listing.write({line, n});
+        if (count % 100 == 0) progress(console.out, count, '\r');
+    }
+    bin.close();
+    if (!res.close()) {
+        std::fflush(console.out);
+        std::fprintf(console.err, "cannot write %s: %s\n", res_name.c_str(),
+                     std::strerror(res.error()));
+        return 1;
+    }
+    progress(console.out, count, '\n');
+    return 0;
+}
+
+}  // namespace logdump

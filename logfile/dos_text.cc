@@ -1,0 +1,75 @@
+#include "logfile/dos_text.h"
+
+#include <cstring>
+
+namespace logfile {
+
+void DosTextWriter::write(std::string_view text) {
+    while (!text.empty()) {
+        const void* lf = std::memchr(text.data(), '\n', text.size());
+        if (!lf) {
+            out_.write(text.data(), text.size());
+            return;
+        }
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+        out_.write(text.data(), n);
+        out_.write("\r\n", 2);
+        text.remove_prefix(n + 1);
+    }
+}
+
+DosTextReader::DosTextReader(InputFile& in)
+    : in_(in), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+
+void DosTextReader::refill() {
+    char* buf = buffer_.get();
+    if (begin_ > 0) {
+        std::memmove(buf, buf + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    const std::size_t want = kBufferSize - end_;
+    std::size_t got = in_.read(buf + end_, want);
+    if (got < want) ended_ = true;
+
+    char* fresh = buf + end_;
+    if (void* eot = std::memchr(fresh, kDosEndOfText, got)) {
+        got = static_cast<std::size_t>(static_cast<char*>(eot) - fresh);
+        ended_ = true;
+    }
+    // Drop every CR of the fresh bytes, moving the rest down over them.
+    char* out = static_cast<char*>(std::memchr(fresh, '\r', got));
+    if (out) {
+        const char* in = out;
+        const char* stop = fresh + got;
+        while (in < stop) {
+            if (*in != '\r') *out++ = *in;
+            ++in;
+        }
+        got = static_cast<std::size_t>(out - fresh);
+    }
+    end_ += got;
+}
+
+bool DosTextReader::read_line(std::string_view& line, std::size_t max_chars) {
+    for (;;) {
+        const char* start = buffer_.get() + begin_;
+        const std::size_t avail = end_ - begin_;
+        const std::size_t look = avail < max_chars ? avail : max_chars;
+        if (const void* lf = std::memchr(start, '\n', look)) {
+            const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+            line = {start, n};
+            begin_ += n;
+            return true;
+        }
+        if (avail >= max_chars || (ended_ && avail > 0)) {
+            line = {start, look};
+            begin_ += look;
+            return true;
+        }
+        if (ended_) return false;
+        refill();
+    }
+}
+
+}  // namespace logfile

@@ -1,0 +1,53 @@
+// DOS text files: lines end in CR LF, and a Ctrl-Z (byte 26) ends the text.
+//
+// Files written by the programs are byte for byte what an MS-DOS program
+// writes in text mode, and files from either world read the same way.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "logfile/file_io.h"
+
+namespace logfile {
+
+inline constexpr char kDosEndOfText = 26;
+
+// Writes text with every line feed written as CR LF.
+class DosTextWriter {
+  public:
+    explicit DosTextWriter(OutputFile& out) : out_(out) {}
+
+    void write(std::string_view text);
+
+  private:
+    OutputFile& out_;
+};
+
+// Reads text with every CR dropped; a Ctrl-Z or the end of the file ends it.
+class DosTextReader {
+  public:
+    explicit DosTextReader(InputFile& in);
+
+    // Takes the next line the way fgets does with room for max_chars
+    // characters: up to and including its line feed, or the first max_chars
+    // characters of a longer line (its rest then comes as the next line), or
+    // the text's last characters when they have no line feed. The view stays
+    // valid until the next call. False at the end of the text.
+    // max_chars must be less than kBufferSize.
+    bool read_line(std::string_view& line, std::size_t max_chars);
+
+    static constexpr std::size_t kBufferSize = 1 << 16;
+
+  private:
+    void refill();
+
+    InputFile& in_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t begin_ = 0;  // first unread character
+    std::size_t end_ = 0;    // end of the characters already cleaned of CRs
+    bool ended_ = false;     // nothing more will come from the file
+};
+
+}  // namespace logfile

@@ -1,0 +1,55 @@
+// Reading and writing binary logs record by record.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+#include "logfile/file_io.h"
+#include "logfile/record.h"
+
+namespace logfile {
+
+// Reads the header and then whole records; a trailing piece shorter than a
+// record is not a record and is passed over.
+class LogReader {
+  public:
+    explicit LogReader(InputFile& in);
+
+    // Reads the 398 header bytes; false when the file holds fewer. The
+    // header's name points into the reader and lives as long as it.
+    bool read_header(LogHeader& header);
+    // Positions the file at the first record without reading the header.
+    bool skip_header();
+
+    // The next whole record; false at the end of the file or on a read error
+    // (the file's error() tells which).
+    bool next(QsoRecord& record);
+
+    static constexpr std::size_t kRecordsPerRead = 4096;
+
+  private:
+    InputFile& in_;
+    std::array<char, kHeaderSize> header_{};
+    std::unique_ptr<char[]> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;  // a multiple of kRecordSize
+    bool ended_ = false;
+};
+
+// Writes the header and then records.
+class LogWriter {
+  public:
+    explicit LogWriter(OutputFile& out) : out_(out) {}
+
+    void write_header(const LogHeader& header);
+    void write(const QsoRecord& record) {
+        encode_record(record, out_.reserve(kRecordSize));
+        out_.commit(kRecordSize);
+    }
+
+  private:
+    OutputFile& out_;
+};
+
+}  // namespace logfile

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logfile/dos_text.h"
+#include "logfile/file_io.h"
+#include "support.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+std::vector<std::string> read_lines(const std::string& bytes, std::size_t max_chars) {
+    ScratchDir dir;
+    write_file(dir / "in.txt", bytes);
+    logfile::InputFile in;
+    EXPECT_TRUE(in.open((dir / "in.txt").string()));
+    logfile::DosTextReader reader(in);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.read_line(line, max_chars))
+        lines.emplace_back(line);
+    return lines;
+}
+
+TEST(DosTextWriter, WritesEveryLineFeedAsCrLf) {
+    ScratchDir dir;
+    logfile::OutputFile out;
+    ASSERT_TRUE(out.open((dir / "out.txt").string()));
+    logfile::DosTextWriter text(out);
+    text.write("one\n");
+    text.write("\n");
+    text.write("two\nthree");
+    text.write("\n\n");
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(read_file(dir / "out.txt"), "one\r\n\r\ntwo\r\nthree\r\n\r\n");
+}
+
+TEST(DosTextReader, LinesAsFgetsGivesThem) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t max_chars;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"CR LF lines", "ab\r\ncd\r\n", 79, {"ab\n", "cd\n"}},
+        {"the last line may lack its line feed", "ab\ncd", 79, {"ab\n", "cd"}},
+        {"every CR is dropped, lone ones too", "a\rb\r\r\nc\r", 79, {"ab\n", "c"}},
+        {"Ctrl-Z ends the text",
+         std::string("ab\ncd\x1A"
+                     "ef\n",
+                     9),
+         79,
+         {"ab\n", "cd"}},
+        {"Ctrl-Z at the start",
+         "\x1A"
+         "ab\n",
+         79,
+         {}},
+        {"a long line comes in pieces", "abcdefg\nh\n", 3, {"abc", "def", "g\n", "h\n"}},
+        {"a line of exactly max_chars", "abc\n", 3, {"abc", "\n"}},
+        {"an empty file", "", 79, {}},
+        {"NUL bytes are text", std::string("a\0b\n", 4), 79, {std::string("a\0b\n", 4)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_lines(c.bytes, c.max_chars), c.lines) << c.what;
+    }
+}
+
+// Lines that straddle the reader's buffer, with CRs dropped on both sides
+// of the seam, come through whole.
+TEST(DosTextReader, LinesAcrossBufferRefills) {
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; bytes.size() < 3 * logfile::DosTextReader::kBufferSize; ++i) {
+        std::string line = std::to_string(i) + std::string(static_cast<std::size_t>(i % 90), 'x');
+        bytes += line + "\r\n";
+        expected.push_back(line + "\n");
+    }
+    EXPECT_EQ(read_lines(bytes, 99), expected);
+}
+
+TEST(OutputFile, ReportsAFullDisk) {
+    logfile::OutputFile out;
+    ASSERT_TRUE(out.open("/dev/full"));
+    const std::string block(logfile::OutputFile::kBufferSize + 10, 'x');
+    out.write(block.data(), block.size());
+    EXPECT_FALSE(out.close());
+    EXPECT_EQ(out.error(), ENOSPC);
+}
+
+TEST(OutputFile, ReportsWhyItCannotOpen) {
+    ScratchDir dir;
+    logfile::OutputFile out;
+    EXPECT_FALSE(out.open((dir / "missing" / "out.txt").string()));
+    EXPECT_EQ(out.error(), ENOENT);
+}
+
+TEST(InputFile, RefusesADirectory) {
+    ScratchDir dir;
+    logfile::InputFile in;
+    EXPECT_FALSE(in.open(dir.path().string()));
+    EXPECT_EQ(in.error(), EISDIR);
+}
+
+}  // namespace

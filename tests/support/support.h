@@ -1,0 +1,59 @@
+// What the tests share: running a real program in a scratch folder, and
+// small file helpers.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+struct ProgramResult {
+    int exit_status = -1;  // the status the program ended with, -1 when a signal ended it
+    int signal = 0;        // the signal that ended it, 0 when it ended by itself
+    std::string out;       // all it wrote to standard output
+    std::string err;       // all it wrote to standard error
+};
+
+// Runs program with args in the folder cwd, with stdin_data on its standard
+// input, and waits for it. A non-empty wrapper (such as {"prlimit",
+// "--as=100000000", "--"}) is put in front of the command.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& cwd, std::string_view stdin_data = {},
+                          const std::vector<std::string>& wrapper = {});
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents at the end of its scope.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The text with every line feed written as CR LF, as the programs write
+// their text files.
+std::string dos(std::string_view text);
+
+// True in the build with AddressSanitizer, where an address-space limit
+// cannot be used.
+constexpr bool sanitized_build() {
+#ifdef CONTESTLOG_SANITIZED
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace test_support
