@@ -45,14 +45,14 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     reader.skip_header();
     logfile::DosTextWriter listing(res);
 
+    logfile::ListingFormatter formatter;
     std::int64_t count = 0;
     logfile::QsoRecord record;
-    char line[logfile::kMaxListingLine];
     // A failed write (a full disk) stops the listing: nothing more can land.
     while (res.error() == 0 && reader.next(record)) {
         ++count;
-        const std::size_t n = logfile::format_listing_line(record, count, line);
-        listing.write({line, n});
+        char* line = listing.begin_line(logfile::kMaxListingLine);
+        listing.end_line(line, formatter.format(record, count, line));
         if (count % 100 == 0) progress(console.out, count, '\r');
     }
     bin.close();

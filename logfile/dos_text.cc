@@ -1,6 +1,7 @@
 #include "logfile/dos_text.h"
 
 #include <cstring>
+#include <string>
 
 namespace logfile {
 
@@ -16,6 +17,13 @@ void DosTextWriter::write(std::string_view text) {
         out_.write("\r\n", 2);
         text.remove_prefix(n + 1);
     }
+}
+
+void DosTextWriter::end_line_slow(const char* line, std::size_t n) {
+    // The line holds line feeds of its own: copy it out of the buffer before
+    // writing it the long way, since the writes go to the same place.
+    const std::string copy(line, n);
+    write(copy);
 }
 
 DosTextReader::DosTextReader(InputFile& in)

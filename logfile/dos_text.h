@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -21,7 +22,23 @@ class DosTextWriter {
 
     void write(std::string_view text);
 
+    // Formatting a line in place: begin_line(max) gives room for a line of
+    // up to max bytes (max < OutputFile::kBufferSize), and end_line(line, n)
+    // writes the n bytes formatted there, which end in their line feed.
+    char* begin_line(std::size_t max) { return out_.reserve(max + 1); }
+    void end_line(char* line, std::size_t n) {
+        if (n > 0 && line[n - 1] == '\n' && !std::memchr(line, '\n', n - 1)) {
+            line[n - 1] = '\r';
+            line[n] = '\n';
+            out_.commit(n + 1);
+        } else {
+            end_line_slow(line, n);
+        }
+    }
+
   private:
+    void end_line_slow(const char* line, std::size_t n);
+
     OutputFile& out_;
 };
 

@@ -1,8 +1,133 @@
 #include "logfile/listing.h"
 
+#include <bit>
+#include <cstring>
+
 #include "logfile/text_format.h"
 
 namespace logfile {
+
+namespace {
+
+// The formatter writes each column with fixed-size copies: a column's text
+// is copied whole with blanks after it, and the next column overwrites what
+// lies past its width. Every copy stays inside the kMaxListingLine bytes.
+constexpr char kBlanks[17] = "                ";
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// The band text right-aligned in 3 columns, and the blank after it.
+constexpr char kBandColumns[8][5] = {"ALL ", "160 ", " 80 ", " 40 ",
+                                     " 20 ", " 15 ", " 10 ", "??? "};
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The number of characters of v in decimal, its '-' included.
+std::size_t decimal_size(std::int64_t v) {
+    std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    std::size_t n = v < 0 ? 2 : 1;
+    for (; m >= 10000; m /= 10000)
+        n += 4;
+    if (m >= 1000) return n + 3;
+    if (m >= 100) return n + 2;
+    if (m >= 10) return n + 1;
+    return n;
+}
+
+// Writes the digits of m so that they end just before end; returns their start.
+template <typename Unsigned>
+char* digits_before(char* q, Unsigned m) {
+    while (m >= 100) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + m % 100 * 2, 2);
+        m /= 100;
+    }
+    if (m >= 10) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + m * 2, 2);
+    } else {
+        *--q = static_cast<char>('0' + m);
+    }
+    return q;
+}
+
+// Writes v in decimal so that it ends just before end.
+void decimal_before(char* end, std::int64_t v) {
+    const std::uint64_t m =
+        v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    // Most values fit 32 bits, whose arithmetic is the cheaper.
+    char* q =
+        m <= UINT32_MAX ? digits_before(end, static_cast<std::uint32_t>(m)) : digits_before(end, m);
+    if (v < 0) q[-1] = '-';
+}
+
+// "%Nd" followed by a blank (width at most 16).
+char* right_number(char* p, std::int64_t v, std::size_t width) {
+    std::memcpy(p, kBlanks, 16);
+    const std::size_t n = decimal_size(v);
+    const std::size_t size = n < width ? width : n;
+    decimal_before(p + size, v);
+    p[size] = ' ';
+    return p + size + 1;
+}
+
+// "%-Nd" followed by a blank (width at most 16).
+char* left_number(char* p, std::int64_t v, std::size_t width) {
+    std::memcpy(p, kBlanks, 16);
+    const std::size_t n = decimal_size(v);
+    decimal_before(p + n, v);
+    const std::size_t size = n < width ? width : n;
+    p[size] = ' ';
+    return p + size + 1;
+}
+
+// The offset of the lowest zero byte of x, or 8 when it has none. On a
+// little-endian host the lowest byte is the first in memory.
+std::size_t zero_byte(std::uint64_t x) {
+    const std::uint64_t found = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+    return found ? static_cast<std::size_t>(std::countr_zero(found)) / 8 : 8;
+}
+
+// The length of the text in a record's field: up to its first zero byte,
+// or the whole field. Looks at eight bytes at a time.
+std::size_t text_length(const std::array<char, kCallSize>& field) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return QsoRecord::field_text(field.data(), field.size()).size();
+    }
+    std::uint64_t head, tail;
+    std::memcpy(&head, field.data(), 8);
+    std::memcpy(&tail, field.data() + kCallSize - 8, 8);
+    const std::size_t n = zero_byte(head);
+    if (n < 8) return n;
+    const std::size_t m = zero_byte(tail);
+    return m < 8 ? kCallSize - 8 + m : kCallSize;
+}
+
+std::size_t text_length(const std::array<char, kShortTextSize>& field) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return QsoRecord::field_text(field.data(), field.size()).size();
+    }
+    // The field in the low bytes, and no zero byte above it.
+    std::uint64_t bytes = ~std::uint64_t{0};
+    std::memcpy(&bytes, field.data(), kShortTextSize);
+    const std::size_t n = zero_byte(bytes);
+    return n < kShortTextSize ? n : kShortTextSize;
+}
+
+// "%-Ns" of a text field of a record, followed by a blank. The field's
+// size is at most the width + 1 and its text is at most the field.
+template <std::size_t Size>
+char* left_field(char* p, const std::array<char, Size>& field, std::size_t width) {
+    const std::size_t text_size = text_length(field);
+    std::memcpy(p, field.data(), Size);
+    std::memcpy(p + text_size, kBlanks, 16);
+    return p + (text_size > width ? text_size : width) + 1;
+}
+
+}  // namespace
 
 ListingTime format_listing_time(TimeValue t) {
     const UtcTime tm = utc_breakdown(t);
@@ -26,34 +151,58 @@ ListingTime format_listing_time(TimeValue t) {
     return lt;
 }
 
-std::size_t format_listing_line(const QsoRecord& r, std::int64_t running_number, char* out) {
-    const ListingTime lt = format_listing_time(r.qso_time);
-    TextCursor line(out);
-    line.put(lt.date_text());
-    line.put(' ');
-    line.put(lt.time_text());
-    line.put(' ');
-    line.int_right(running_number, 4);
-    line.put(' ');
-    line.right(band_name(r.band_code), 3);
-    line.put(' ');
-    line.left(r.call_text(), 14);
-    line.put(' ');
-    line.int_left(r.number, 3);
-    line.put(' ');
-    line.left(r.short_text_text(), 4);
-    line.put(' ');
-    line.put(kListingPlaceholder);
-    line.put(' ');
-    line.int_right(r.first_long, 9);
-    line.put(' ');
-    line.int_right(r.second_long, 9);
-    line.put(' ');
-    line.put(r.first_flag() ? '1' : '0');
-    line.put(' ');
-    line.put(r.second_flag() ? '1' : '0');
-    line.put('\n');
-    return static_cast<std::size_t>(line.pos() - out);
+std::size_t ListingFormatter::format(const QsoRecord& r, std::int64_t running_number, char* out) {
+    const std::int64_t t = r.qso_time;
+    std::int64_t day = t / kSecondsPerDay;
+    std::int64_t second = t % kSecondsPerDay;
+    if (second < 0) {
+        --day;
+        second += kSecondsPerDay;
+    }
+    if (day != day_) {
+        const ListingTime lt = format_listing_time(r.qso_time);
+        std::memcpy(date_, lt.date, sizeof date_);
+        date_size_ = lt.date_size;
+        day_ = day;
+    }
+
+    char* p = out;
+    std::memcpy(p, date_, sizeof date_);
+    p += date_size_;
+    *p++ = ' ';
+    if (t == 0) {
+        std::memcpy(p, "     ", 5);
+    } else {
+        const auto hour = static_cast<int>(second / 3600);
+        const auto minute = static_cast<int>(second / 60 % 60);
+        p[0] = static_cast<char>('0' + hour / 10);
+        p[1] = static_cast<char>('0' + hour % 10);
+        p[2] = static_cast<char>('0' + minute / 10);
+        p[3] = static_cast<char>('0' + minute % 10);
+        p[4] = ' ';
+    }
+    p += 5;
+    p = right_number(p, running_number, 4);
+    const int band = r.band_code >= 0 && r.band_code <= kBandCount ? r.band_code : 7;
+    std::memcpy(p, kBandColumns[band], 4);
+    p += 4;
+    p = left_field(p, r.call, 14);
+    p = left_number(p, r.number, 3);
+    p = left_field(p, r.short_text, 4);
+    std::memcpy(p, "______ ", 7);
+    p += 7;
+    p = right_number(p, r.first_long, 9);
+    p = right_number(p, r.second_long, 9);
+    p[0] = r.first_flag() ? '1' : '0';
+    p[1] = ' ';
+    p[2] = r.second_flag() ? '1' : '0';
+    p[3] = '\n';
+    return static_cast<std::size_t>(p + 4 - out);
+}
+
+std::size_t format_listing_line(const QsoRecord& record, std::int64_t running_number, char* out) {
+    ListingFormatter formatter;
+    return formatter.format(record, running_number, out);
 }
 
 }  // namespace logfile

@@ -20,7 +20,8 @@ namespace logfile {
 inline constexpr std::string_view kListingPlaceholder = "______";
 
 // Room for the longest line that format_listing_line can produce, its line
-// feed included.
+// feed included, and for the scratch bytes that the formatter writes past
+// the end of a line while it works.
 inline constexpr std::size_t kMaxListingLine = 160;
 
 // The date text MM/DD/YY ("%2.2d/%2.2d/%2.2d" of month, day and years since
@@ -37,8 +38,21 @@ struct ListingTime {
 
 ListingTime format_listing_time(TimeValue t);
 
-// Writes the listing line of a record, with its line feed, to out (at least
-// kMaxListingLine bytes) and returns its length.
+// Formats listing lines one after another. It remembers the date text of
+// the last day it formatted, since the records of a log come in time order.
+class ListingFormatter {
+  public:
+    // Writes the line of a record, with its line feed, to out (at least
+    // kMaxListingLine bytes, all of which it may use) and returns its length.
+    std::size_t format(const QsoRecord& record, std::int64_t running_number, char* out);
+
+  private:
+    std::int64_t day_ = INT64_MIN;  // the day whose date text date_ holds
+    char date_[16] = {};
+    std::size_t date_size_ = 0;
+};
+
+// The same for a single line.
 std::size_t format_listing_line(const QsoRecord& record, std::int64_t running_number, char* out);
 
 }  // namespace logfile

@@ -100,6 +100,21 @@ TEST(ListingLine, EqualsThePrintfFormat) {
             }
 }
 
+// One formatter over a log in time order reuses the date of the day before;
+// it must still change the date at every midnight, on both sides of 1970.
+TEST(ListingLine, AFormatterFollowsTheDaysOfALog) {
+    logfile::ListingFormatter formatter;
+    char buf[logfile::kMaxListingLine];
+    std::int64_t n = 0;
+    for (std::int64_t t = -3 * 86400 - 7; t < 3 * 86400; t += 3599) {
+        for (std::int64_t base : {std::int64_t{0}, std::int64_t{946684800}}) {
+            const QsoRecord r = make_record("K1ABC", 4, static_cast<std::int32_t>(base + t));
+            ++n;
+            ASSERT_EQ(std::string(buf, formatter.format(r, n, buf)), printf_line(r, n)) << t;
+        }
+    }
+}
+
 TEST(ListingTime, DateAndTimeTexts) {
     struct Case {
         logfile::TimeValue t;

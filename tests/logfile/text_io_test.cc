@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,25 @@ TEST(DosTextWriter, WritesEveryLineFeedAsCrLf) {
     text.write("\n\n");
     ASSERT_TRUE(out.close());
     EXPECT_EQ(read_file(dir / "out.txt"), "one\r\n\r\ntwo\r\nthree\r\n\r\n");
+}
+
+TEST(DosTextWriter, LinesFormattedInPlace) {
+    ScratchDir dir;
+    logfile::OutputFile out;
+    ASSERT_TRUE(out.open((dir / "out.txt").string()));
+    logfile::DosTextWriter text(out);
+    // Enough lines to fill the buffer several times over.
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        // Some lines hold line feeds of their own, as a call may.
+        const std::string line = std::to_string(i) + (i % 7 == 0 ? "a\nb" : "ab") + "\n";
+        char* p = text.begin_line(line.size());
+        std::memcpy(p, line.data(), line.size());
+        text.end_line(p, line.size());
+        expected += test_support::dos(line);
+    }
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(read_file(dir / "out.txt"), expected);
 }
 
 TEST(DosTextReader, LinesAsFgetsGivesThem) {
