@@ -1,0 +1,97 @@
+// QSL card labels: the contacts of a call to be confirmed, kept as notes in
+// band order during the merge, and the label file written from them at the
+// end, together with master.new.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "logfile/dos_text.h"
+#include "logfile/file_io.h"
+#include "logfile/record.h"
+#include "logfile/utc.h"
+#include "qsl/arena.h"
+#include "qsl/call_table.h"
+
+namespace qsl {
+
+// What the whole run shares: the base name of the log, the mode and report
+// printed on every contact line (chosen from the log's header), and the
+// number of notes made.
+struct RunContext {
+    std::string base_name;
+    std::string_view mode_text = "SSB";
+    std::string_view report_text = "59 ";
+    std::uint64_t label_count = 0;
+};
+
+// The mode and report of a log whose header holds mode_letter: "CW " and
+// "599" for 'C', "SSB" and "59 " for anything else.
+void choose_mode(RunContext& context, char mode_letter);
+
+// One contact to confirm on a label.
+struct QsoNote {
+    QsoNote* next;
+    char date[10];      // DD-Mon-YY and a zero byte
+    char time[6];       // HHMMZ and a zero byte, or four blanks for time value 0
+    std::int16_t band;  // band index: 0 = 160 m to 5 = 10 m
+};
+
+// The date and time texts of a contact.
+struct QsoTime {
+    char date[10];
+    char time[6];
+};
+
+// DD-Mon-YY from the UTC breakdown of t (the year as two digits, so 2000
+// gives 00), and HHMMZ, or four blanks when t is 0. A negative t is broken
+// down backwards from 1970 by the same calendar.
+QsoTime format_qso_time(logfile::TimeValue t);
+
+// Adds a note for the record's contact to the entry's notes, after every note
+// of a lower band and before every note of a higher one, and counts it in
+// label_count. False, with nothing changed, when no memory is left.
+bool add_note(RunContext& context, Arena& arena, CallEntry& entry,
+              const logfile::QsoRecord& record);
+
+// The lines of a call's labels, for 1 to 6 notes: a code for each line of
+// the block, row after row, one column per number of notes.
+struct LabelLayout {
+    enum Code : std::uint8_t {
+        kBlank = 0,    // a blank line
+        kHeading = 1,  // "Confirming QSO with:  CALL"
+        kQso = 2,      // the next note's contact line
+        kEnd = 3,      // a blank line, and the block is complete
+    };
+    static constexpr std::size_t kLines = 12;
+    static constexpr std::size_t kMaxNotes = 6;
+
+    std::array<std::uint8_t, kLines * kMaxNotes> codes;
+
+    Code code(std::size_t line, std::size_t notes) const {
+        return static_cast<Code>(codes[line * kMaxNotes + (notes - 1)]);
+    }
+};
+
+extern const LabelLayout kLabelLayout;
+
+// Writes the label lines of one entry (none when it has no notes) to out.
+void write_entry_labels(const RunContext& context, const CallEntry& entry,
+                        logfile::DosTextWriter& out);
+
+// Band flags '1' of the calls written, by count (slot 0: calls with none).
+using BandHistogram = std::array<std::uint64_t, kBandFlags + 1>;
+
+// Creates the label file <base_name>.qsl in labels and writes, for every
+// entry of the sorted list, its labels there and its line to master_new,
+// reporting progress, the count and the band histogram on console. When the
+// label file cannot be created it says so and writes nothing. The label file
+// stays open.
+void write_labels(const RunContext& context, const CallList& list, logfile::OutputFile& master_new,
+                  logfile::OutputFile& labels, std::FILE* console);
+
+}  // namespace qsl

@@ -1,0 +1,10 @@
+// qsl [NAME]: merges the log NAME.bin into master.qsl and writes master.new
+// and the labels NAME.qsl. Without NAME the name is read from standard input.
+#include <cstdio>
+
+#include "qsl/qsl.h"
+
+int main(int argc, char** argv) {
+    return qsl::run(argc > 1 ? std::optional<std::string_view>(argv[1]) : std::nullopt, stdin,
+                    {stdout, stderr});
+}

@@ -1,0 +1,229 @@
+#include "qsl/qsl.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "logfile/dos_text.h"
+#include "logfile/file_io.h"
+#include "logfile/log_io.h"
+#include "qsl/arena.h"
+#include "qsl/call_table.h"
+#include "qsl/labels.h"
+
+namespace qsl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMasterList = "master.qsl";
+constexpr const char* kNewMasterList = "master.new";
+
+// Memory held back while the master list and the log are read, and given
+// back before the files are written, so that a run that ran out of memory
+// on the log can still write what it has.
+constexpr std::size_t kWriteReserve = 1 << 20;
+
+struct FreeMemory {
+    void operator()(void* p) const { std::free(p); }
+};
+
+fs::path resolved(const fs::path& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(path, ec);
+    if (!ec) return p;
+    p = fs::absolute(path, ec);
+    return (ec ? path : p).lexically_normal();
+}
+
+void progress(std::FILE* out, const char* file, std::uint64_t count) {
+    std::fprintf(out, "READING %s: %" PRIu64 " calls read\r", file, count);
+    std::fflush(out);
+}
+
+void write_failure(const logfile::Console& console, const std::string& name, int error) {
+    std::fflush(console.out);
+    std::fprintf(console.err, "QSL: unable to write %s: %s\n", name.c_str(), std::strerror(error));
+}
+
+// Reads master.qsl into the table and the list, one entry per line. False,
+// after the message, when memory runs out.
+bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& table,
+                      CallList& list) {
+    std::uint64_t count = 0;
+    logfile::InputFile file;
+    if (!file.open(kMasterList)) {
+        std::fflush(console.out);
+        std::fputs("QSL: can't open master.qsl\n", console.err);
+    } else {
+        logfile::DosTextReader text(file);
+        std::string_view line;
+        while (text.read_line(line, kMasterReadMax)) {
+            ++count;
+            if (count % 100 == 0) progress(console.out, kMasterList, count);
+            CallEntry* entry = arena.make<CallEntry>();
+            if (!entry || !list.make_room()) {
+                std::fprintf(console.out, "Calloc failure: line count = %" PRIu64 "\n", count);
+                return false;
+            }
+            list.push(entry);
+            parse_master_line(line, *entry);
+            table.find_or_add(entry);
+        }
+    }
+    std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", kMasterList, count);
+    return true;
+}
+
+struct MergeCounts {
+    std::uint64_t records = 0;
+    std::uint64_t new_calls = 0;
+    std::uint64_t new_bands = 0;
+};
+
+// Merges every record of the log into the table: a new call gets an entry
+// in the list, a known call a new band flag, and both a note. Stops early,
+// after the message, when memory runs out.
+MergeCounts merge_log(const logfile::Console& console, const std::string& log_name,
+                      logfile::InputFile& file, RunContext& context, Arena& arena, CallTable& table,
+                      CallList& list) {
+    MergeCounts counts;
+    logfile::LogReader reader(file);
+    logfile::LogHeader header;
+    if (!reader.read_header(header)) return counts;
+    choose_mode(context, header.mode_letter);
+
+    logfile::QsoRecord record;
+    // The entry tried for a record; kept for the next record when the call
+    // turns out to be known.
+    CallEntry* candidate = nullptr;
+    while (reader.next(record)) {
+        ++counts.records;
+        if (counts.records % 100 == 0) progress(console.out, log_name.c_str(), counts.records);
+        // A record outside the six bands has no flag to set: it is only
+        // counted.
+        const int band = logfile::band_index(record.band_code);
+        if (band < 0) continue;
+
+        if (candidate) {
+            std::memset(candidate, 0, sizeof *candidate);
+        } else {
+            candidate = arena.make<CallEntry>();
+        }
+        // Everything this record may need, so that nothing fails halfway.
+        if (!candidate || !arena.reserve(sizeof(QsoNote)) || !list.make_room()) {
+            std::fprintf(console.out, "Out of memory on call %" PRIu64 "      \n", counts.records);
+            break;
+        }
+        set_call(*candidate, record.call_text());
+        std::memset(candidate->bands, '0', kBandFlags);
+        candidate->bands[band] = '1';
+
+        CallEntry* entry = table.find_or_add(candidate);
+        if (entry == candidate) {
+            add_note(context, arena, *entry, record);
+            list.push(entry);
+            ++counts.new_calls;
+            candidate = nullptr;
+        } else if (entry->bands[band] == '0') {
+            entry->bands[band] = '1';
+            ++counts.new_bands;
+            add_note(context, arena, *entry, record);
+        }
+    }
+    return counts;
+}
+
+}  // namespace
+
+std::string read_name(std::FILE* in) {
+    std::string name;
+    int c;
+    while ((c = std::getc(in)) != EOF && c != '\n') {
+        if (c != '\r') name.push_back(static_cast<char>(c));
+    }
+    return name;
+}
+
+std::string base_name_of(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    std::size_t i = slash == std::string_view::npos ? 0 : slash + 1;
+    while (i < name.size() && name[i] == '.')
+        ++i;
+    return std::string(name.substr(0, name.find('.', i)));
+}
+
+bool overwrites_master_list(const std::string& path) {
+    const fs::path target = resolved(path);
+    for (const char* master : {kMasterList, kNewMasterList}) {
+        std::error_code ec;
+        if (target == resolved(master) || fs::equivalent(path, master, ec)) return true;
+    }
+    return false;
+}
+
+int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::Console& console) {
+    std::fprintf(console.out, "QSL PROGRAM by ZUTQ - Version %s\n", kVersion);
+    std::fflush(console.out);
+
+    RunContext context;
+    context.base_name = base_name_of(argument ? std::string(*argument) : read_name(in));
+    const std::string log_name = context.base_name + ".bin";
+    const std::string label_name = context.base_name + ".qsl";
+    if (overwrites_master_list(label_name)) {
+        std::fprintf(console.out, "QSL: %s would overwrite the master list\n", label_name.c_str());
+        return 1;
+    }
+
+    std::unique_ptr<void, FreeMemory> reserve(std::malloc(kWriteReserve));
+    Arena arena;
+    CallList list;
+    auto table = std::make_unique<CallTable>();
+    if (!read_master_list(console, arena, *table, list)) return 1;
+
+    logfile::InputFile log;
+    if (!log.open(log_name)) {
+        std::fprintf(console.out, "QSL: unable to open %s", log_name.c_str());
+        return 1;
+    }
+    const MergeCounts counts = merge_log(console, log_name, log, context, arena, *table, list);
+    log.close();
+    table.reset();
+    reserve.reset();
+
+    std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", log_name.c_str(),
+                 counts.records);
+    std::fprintf(console.out, "QSL: %" PRIu64 " updates for master.qsl\n",
+                 counts.new_calls + counts.new_bands);
+    std::fprintf(console.out, "QSL: %" PRIu64 " new calls for master.qsl\n", counts.new_calls);
+    std::fprintf(console.out, "QSL: %" PRIu64 " new band only for master.qsl\n", counts.new_bands);
+
+    logfile::OutputFile master_new;
+    if (!master_new.open(kNewMasterList)) {
+        std::fputs("QSL: unable to open master.new\n", console.out);
+        return 1;
+    }
+    std::fprintf(console.out, "Sorting %zu calls\n", list.size());
+    sort_calls(list);
+
+    logfile::OutputFile labels;
+    write_labels(context, list, master_new, labels, console.out);
+    std::fprintf(console.out, "label count: %" PRIu64 "\n", context.label_count);
+
+    int status = 0;
+    if (labels.is_open() && !labels.close()) {
+        write_failure(console, label_name, labels.error());
+        status = 255;
+    }
+    if (!master_new.close()) {
+        write_failure(console, kNewMasterList, master_new.error());
+        status = 255;
+    }
+    return status;
+}
+
+}  // namespace qsl

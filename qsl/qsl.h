@@ -1,0 +1,38 @@
+// qsl: merges the binary log <name>.bin into the master list master.qsl,
+// counts the new calls and new bands, and writes the sorted master list to
+// master.new and QSL labels for the new contacts to <name>.qsl.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "logfile/console.h"
+
+namespace qsl {
+
+inline constexpr const char* kVersion = "1.02";
+
+// One line of in, without its line end and without any carriage return;
+// empty when in is at its end.
+std::string read_name(std::FILE* in);
+
+// The name cut before the first '.' of its last path component that follows
+// the component's leading dots: LOG.BIN and LOG give LOG, ..\LOG.BIN gives
+// ..\LOG, ../contest.2024/LOG.BIN gives ../contest.2024/LOG.
+std::string base_name_of(std::string_view name);
+
+// True when a file written at path would be master.qsl or master.new: the
+// same path, or the same file where both exist.
+bool overwrites_master_list(const std::string& path);
+
+// The whole run, in the current folder, for the first command-line argument
+// (none when there is no argument: the name is then read from in). Returns
+// the exit status: 0 when all is written; 1 when memory runs out while
+// reading master.qsl, the log cannot be opened, master.new cannot be
+// created or the label file would overwrite the master list; 255 when
+// master.new or the label file cannot be written.
+int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::Console& console);
+
+}  // namespace qsl
