@@ -1,0 +1,65 @@
+// The program's own date-and-time clock.
+//
+// logpack converts each date of a listing by setting this clock to it and
+// reading it back, so the clock's rules for what it accepts decide the
+// result. The clock lives inside the process: it starts at a given date and
+// time (the host's local time in a real run) and runs on in real time,
+// measured on a monotonic source, from its last setting. The host's own
+// clock is only ever read.
+#pragma once
+
+#include <cstdint>
+
+#include "logfile/calendar.h"
+
+namespace logpack {
+
+// Nanoseconds on a clock that never goes back.
+class MonotonicSource {
+  public:
+    virtual ~MonotonicSource() = default;
+    virtual std::int64_t now_ns() = 0;
+};
+
+// std::chrono::steady_clock.
+class SteadySource : public MonotonicSource {
+  public:
+    std::int64_t now_ns() override;
+};
+
+class Clock {
+  public:
+    // Starts at date and time; source measures how far it runs on and must
+    // outlive the clock.
+    Clock(const logfile::ClockDate& date, const logfile::ClockTime& time, MonotonicSource& source);
+    Clock(const Clock&) = delete;
+    Clock& operator=(const Clock&) = delete;
+
+    logfile::ClockDate get_date();
+    logfile::ClockTime get_time();
+
+    // Accepts years 1980 to 2099, months 1 to 12 and the days of that month
+    // (29 February in years divisible by 4); the time of day runs on.
+    // Anything else leaves the clock as it is. True when accepted.
+    bool set_date(const logfile::ClockDate& date);
+    // Accepts hours 0 to 23, minutes and seconds 0 to 59 and hundredths 0 to
+    // 99; the date stays. Anything else leaves the clock as it is.
+    bool set_time(const logfile::ClockTime& time);
+
+    static bool valid_date(const logfile::ClockDate& date);
+    static bool valid_time(const logfile::ClockTime& time);
+
+  private:
+    // Brings date_ and day_ns_ to the present moment of the source.
+    void run_on();
+
+    MonotonicSource& source_;
+    logfile::ClockDate date_;
+    std::int64_t day_ns_;  // time of day, nanoseconds since midnight
+    std::int64_t mark_;    // source reading at which date_ and day_ns_ held
+};
+
+// The host's local date and time now, as a clock start.
+void host_local_time(logfile::ClockDate& date, logfile::ClockTime& time);
+
+}  // namespace logpack
