@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
     // band or two, and calls from earlier contests, in no particular order.
     std::vector<std::pair<std::string, std::string>> master;
     for (std::size_t i = 0; i < 14; ++i) {
-        const auto& [call, band] = worked[i * 11];
+        const std::string& call = worked[i * 11].first;
+        const std::int8_t band = worked[i * 11].second;
         std::string bands = "000000";
         bands[static_cast<std::size_t>(band - 1)] = '1';
         if (i % 3 == 0) bands[static_cast<std::size_t>((band + 2) % 6)] = '1';
