@@ -1,0 +1,332 @@
+// Notes, contact times, the label layout and the label writer, in-process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "log_builder.h"
+#include "logfile/dos_text.h"
+#include "qsl/labels.h"
+#include "support.h"
+
+namespace {
+
+using qsl::CallEntry;
+using test_support::dos;
+using test_support::make_record;
+using test_support::read_file;
+using test_support::ScratchDir;
+
+// What a stream received, for the console messages.
+class Capture {
+  public:
+    Capture() : file_(::open_memstream(&data_, &size_)) {}
+    ~Capture() {
+        std::fclose(file_);
+        std::free(data_);
+    }
+    std::FILE* file() { return file_; }
+    std::string text() {
+        std::fflush(file_);
+        return {data_, size_};
+    }
+
+  private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_;
+};
+
+CallEntry make_entry(std::string_view call, std::string_view bands) {
+    CallEntry e{};
+    qsl::set_call(e, call);
+    std::copy(bands.begin(), bands.end(), e.bands);
+    return e;
+}
+
+std::vector<int> note_bands(const CallEntry& e) {
+    std::vector<int> bands;
+    for (const qsl::QsoNote* n = e.notes; n; n = n->next)
+        bands.push_back(n->band);
+    return bands;
+}
+
+// 1985-01-15, 14:23 UTC plus one hour per band index.
+constexpr std::int32_t kJan15 = 474647010;
+std::int32_t time_of(int band) {
+    return kJan15 + 3600 * band;
+}
+
+// Adds notes for the band codes in the order given, each at time_of(index).
+void add_notes(qsl::RunContext& context, qsl::Arena& arena, CallEntry& e,
+               const std::vector<int>& band_codes) {
+    for (int code : band_codes) {
+        const auto record = make_record("", static_cast<std::int8_t>(code), time_of(code - 1));
+        ASSERT_TRUE(qsl::add_note(context, arena, e, record));
+    }
+}
+
+std::string labels_text(const qsl::RunContext& context, const CallEntry& e) {
+    ScratchDir dir;
+    logfile::OutputFile out;
+    EXPECT_TRUE(out.open((dir / "labels").string()));
+    logfile::DosTextWriter text(out);
+    qsl::write_entry_labels(context, e, text);
+    EXPECT_TRUE(out.close());
+    return read_file(dir / "labels");
+}
+
+TEST(FormatQsoTime, DateAndTimeTexts) {
+    const struct {
+        std::int32_t t;
+        const char* date;
+        const char* time;
+    } cases[] = {
+        {0, "01-Jan-70", "    "},
+        {kJan15, "15-Jan-85", "1423Z"},
+        {690986040, "24-Nov-91", "1234Z"},
+        {947944980, "15-Jan-00", "1403Z"},  // from 2000 on the year keeps two digits
+        {INT32_MAX, "19-Jan-38", "0314Z"},
+        {-1, "31-Dec-69", "2359Z"},  // before 1970, by the same calendar
+        {INT32_MIN, "13-Dec-01", "2045Z"},
+    };
+    for (const auto& c : cases) {
+        const qsl::QsoTime qt = qsl::format_qso_time(c.t);
+        EXPECT_STREQ(qt.date, c.date) << c.t;
+        EXPECT_STREQ(qt.time, c.time) << c.t;
+    }
+}
+
+TEST(AddNote, NotesComeInBandOrderWhateverTheOrderOfTheContacts) {
+    std::vector<int> codes = {1, 2, 3, 4, 5, 6};
+    do {
+        qsl::RunContext context;
+        qsl::Arena arena;
+        CallEntry e = make_entry("K1ABC", "000000");
+        add_notes(context, arena, e, codes);
+        ASSERT_EQ(note_bands(e), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+        ASSERT_EQ(context.label_count, 6u);
+        for (const qsl::QsoNote* n = e.notes; n; n = n->next)
+            ASSERT_STREQ(n->time, qsl::format_qso_time(time_of(n->band)).time);
+    } while (std::next_permutation(codes.begin(), codes.end()));
+
+    // Fewer notes, in any order, keep the order too.
+    qsl::RunContext context;
+    qsl::Arena arena;
+    CallEntry e = make_entry("K1ABC", "000000");
+    add_notes(context, arena, e, {5, 2, 6});
+    EXPECT_EQ(note_bands(e), (std::vector<int>{1, 4, 5}));
+    EXPECT_STREQ(e.notes->date, "15-Jan-85");
+}
+
+// The lines of a call's labels for 1 to 6 notes: H the heading, Q the next
+// contact line, B a blank line.
+TEST(WriteEntryLabels, BlocksForOneToSixNotes) {
+    const char* const layouts[] = {
+        "BHBQBB", "HBQQBB", "HBQQQB", "HBQQBBHBQQBB", "HBQQQBHBQQBB", "HBQQQBHBQQQB",
+    };
+    const char* const qso_lines[] = {
+        "15-Jan-85 1423Z 160 CW  599\n", "15-Jan-85 1523Z 80  CW  599\n",
+        "15-Jan-85 1623Z 40  CW  599\n", "15-Jan-85 1723Z 20  CW  599\n",
+        "15-Jan-85 1823Z 15  CW  599\n", "15-Jan-85 1923Z 10  CW  599\n",
+    };
+    for (int n = 1; n <= 6; ++n) {
+        qsl::RunContext context;
+        qsl::choose_mode(context, 'C');
+        qsl::Arena arena;
+        CallEntry e = make_entry("VP2E/K1ABC", "000000");
+        std::vector<int> codes;
+        for (int code = n; code >= 1; --code)
+            codes.push_back(code);
+        add_notes(context, arena, e, codes);
+
+        std::string expected;
+        int q = 0;
+        for (const char* p = layouts[n - 1]; *p; ++p) {
+            if (*p == 'H') expected += "Confirming QSO with:  VP2E/K1ABC\n";
+            if (*p == 'Q') expected += qso_lines[q++];
+            if (*p == 'B') expected += "\n";
+        }
+        EXPECT_EQ(labels_text(context, e), dos(expected)) << n << " notes";
+    }
+}
+
+TEST(WriteEntryLabels, SsbTimeZeroAndTheYear2000) {
+    qsl::RunContext context;
+    qsl::choose_mode(context, 'c');
+    qsl::Arena arena;
+    CallEntry e = make_entry("W1AW", "000000");
+    ASSERT_TRUE(qsl::add_note(context, arena, e, make_record("W1AW", 2, 0)));
+    ASSERT_TRUE(qsl::add_note(context, arena, e, make_record("W1AW", 6, 947944980)));
+    EXPECT_EQ(labels_text(context, e), dos("Confirming QSO with:  W1AW\n"
+                                           "\n"
+                                           "01-Jan-70      80  SSB 59 \n"
+                                           "15-Jan-00 1403Z 10  SSB 59 \n"
+                                           "\n"
+                                           "\n"));
+}
+
+// Notes outside the six bands never reach the label writer in a run; given
+// some, it shows them without a band and puts notes past six on a further
+// block.
+TEST(WriteEntryLabels, NotesOutsideTheSixBands) {
+    qsl::RunContext context;
+    qsl::choose_mode(context, 'C');
+    qsl::Arena arena;
+    CallEntry e = make_entry("K1ABC", "000000");
+    add_notes(context, arena, e, {7, 1, 2, 3, 4, 5, 6, 0});
+    EXPECT_EQ(context.label_count, 8u);
+    EXPECT_EQ(labels_text(context, e), dos("Confirming QSO with:  K1ABC\n"
+                                           "\n"
+                                           "15-Jan-85 1323Z ??? CW  599\n"
+                                           "15-Jan-85 1423Z 160 CW  599\n"
+                                           "15-Jan-85 1523Z 80  CW  599\n"
+                                           "\n"
+                                           "Confirming QSO with:  K1ABC\n"
+                                           "\n"
+                                           "15-Jan-85 1623Z 40  CW  599\n"
+                                           "15-Jan-85 1723Z 20  CW  599\n"
+                                           "15-Jan-85 1823Z 15  CW  599\n"
+                                           "\n"
+                                           "Confirming QSO with:  K1ABC\n"
+                                           "\n"
+                                           "15-Jan-85 1923Z 10  CW  599\n"
+                                           "15-Jan-85 2023Z ??? CW  599\n"
+                                           "\n"
+                                           "\n"));
+}
+
+// Runs write_labels on entries whose notes are added by band code, with the
+// label file and master.new in a scratch folder.
+struct LabelRun {
+    std::string console, labels, master_new;
+};
+
+LabelRun write_labels_for(std::deque<CallEntry>& entries, qsl::RunContext& context,
+                          const ScratchDir& dir) {
+    qsl::CallList list;
+    for (CallEntry& e : entries)
+        EXPECT_TRUE(list.append(&e));
+    context.base_name = (dir / "LOG").string();
+    logfile::OutputFile master_new, labels;
+    EXPECT_TRUE(master_new.open((dir / "master.new").string()));
+    Capture console;
+    qsl::write_labels(context, list, master_new, labels, console.file());
+    LabelRun run;
+    run.console = console.text();
+    if (labels.is_open()) {
+        EXPECT_TRUE(labels.close());
+        run.labels = read_file(dir / "LOG.qsl");
+    }
+    EXPECT_TRUE(master_new.close());
+    run.master_new = read_file(dir / "master.new");
+    return run;
+}
+
+TEST(WriteLabels, LabelsMasterLinesAndHistogram) {
+    ScratchDir dir;
+    qsl::RunContext context;
+    qsl::choose_mode(context, 'C');
+    qsl::Arena arena;
+    std::deque<CallEntry> entries;
+    entries.push_back(make_entry("AA1AA", "111111"));  // all confirmed before, no note
+    entries.push_back(make_entry("K1ABC", "100000"));
+    add_notes(context, arena, entries.back(), {1});
+    entries.push_back(make_entry("W1AW", "1x1011"));  // 'x' is not a band worked
+    add_notes(context, arena, entries.back(), {6, 1, 3, 5});
+    entries.push_back(make_entry("ZZ9ZZ", "000000"));
+
+    const LabelRun run = write_labels_for(entries, context, dir);
+    EXPECT_EQ(run.console,
+              "WRITING master.qsl: 4 calls written\n"
+              "Calls worked on 1 bands: 1\n"
+              "Calls worked on 2 bands: 0\n"
+              "Calls worked on 3 bands: 0\n"
+              "Calls worked on 4 bands: 1\n"
+              "Calls worked on 5 bands: 0\n"
+              "Calls worked on 6 bands: 1\n");
+    EXPECT_EQ(run.master_new, dos("AA1AA         111111\n"
+                                  "K1ABC         100000\n"
+                                  "W1AW          1x1011\n"
+                                  "ZZ9ZZ         000000\n"));
+    EXPECT_EQ(run.labels, dos("\n"
+                              "Confirming QSO with:  K1ABC\n"
+                              "\n"
+                              "15-Jan-85 1423Z 160 CW  599\n"
+                              "\n"
+                              "\n"
+                              "Confirming QSO with:  W1AW\n"
+                              "\n"
+                              "15-Jan-85 1423Z 160 CW  599\n"
+                              "15-Jan-85 1623Z 40  CW  599\n"
+                              "\n"
+                              "\n"
+                              "Confirming QSO with:  W1AW\n"
+                              "\n"
+                              "15-Jan-85 1823Z 15  CW  599\n"
+                              "15-Jan-85 1923Z 10  CW  599\n"
+                              "\n"
+                              "\n"));
+}
+
+TEST(WriteLabels, NoCalls) {
+    ScratchDir dir;
+    qsl::RunContext context;
+    std::deque<CallEntry> entries;
+    const LabelRun run = write_labels_for(entries, context, dir);
+    EXPECT_EQ(run.console,
+              "WRITING master.qsl: 0 calls written\n"
+              "Calls worked on 1 bands: 0\n"
+              "Calls worked on 2 bands: 0\n"
+              "Calls worked on 3 bands: 0\n"
+              "Calls worked on 4 bands: 0\n"
+              "Calls worked on 5 bands: 0\n"
+              "Calls worked on 6 bands: 0\n");
+    EXPECT_EQ(run.labels, "");
+    EXPECT_EQ(run.master_new, "");
+}
+
+TEST(WriteLabels, ProgressAfterEvery100thCall) {
+    ScratchDir dir;
+    qsl::RunContext context;
+    std::deque<CallEntry> entries;
+    std::string master;
+    for (int i = 0; i < 250; ++i) {
+        char call[16];
+        std::snprintf(call, sizeof call, "K%03d", i);
+        entries.push_back(make_entry(call, "001000"));
+        master += std::string(call) + "          001000\n";
+    }
+    const LabelRun run = write_labels_for(entries, context, dir);
+    EXPECT_EQ(run.console,
+              "WRITING master.qsl: 100 calls written\r"
+              "WRITING master.qsl: 200 calls written\r"
+              "WRITING master.qsl: 250 calls written\n"
+              "Calls worked on 1 bands: 250\n"
+              "Calls worked on 2 bands: 0\n"
+              "Calls worked on 3 bands: 0\n"
+              "Calls worked on 4 bands: 0\n"
+              "Calls worked on 5 bands: 0\n"
+              "Calls worked on 6 bands: 0\n");
+    EXPECT_EQ(run.labels, "");
+    EXPECT_EQ(run.master_new, dos(master));
+}
+
+TEST(WriteLabels, LabelFileThatCannotBeCreated) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "LOG.qsl");
+    qsl::RunContext context;
+    qsl::Arena arena;
+    std::deque<CallEntry> entries;
+    entries.push_back(make_entry("K1ABC", "100000"));
+    add_notes(context, arena, entries.back(), {1});
+    const LabelRun run = write_labels_for(entries, context, dir);
+    EXPECT_EQ(run.console, "QSL: unable to open " + (dir / "LOG.qsl").string() + " file\n");
+    EXPECT_EQ(run.master_new, "");
+}
+
+}  // namespace
