@@ -1,5 +1,7 @@
 #include "logpack/clock.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <ctime>
 
@@ -40,7 +42,12 @@ std::int64_t day_ns_of(const logfile::ClockTime& t) {
 
 }  // namespace
 
-std::int64_t SteadySource::now_ns() {
+std::int64_t SystemMonotonicSource::now_ns() {
+#ifdef CLOCK_MONOTONIC_COARSE
+    std::timespec ts{};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0)
+        return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
+#endif
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -70,10 +77,27 @@ logfile::ClockDate Clock::get_date() {
 
 logfile::ClockTime Clock::get_time() {
     run_on();
+    return time_of_day();
+}
+
+logfile::ClockTime Clock::time_of_day() const {
     const std::int64_t hundredths = day_ns_ / kNsPerHundredth;
     const std::int64_t seconds = hundredths / 100;
     return {static_cast<std::uint8_t>(seconds / 3600), static_cast<std::uint8_t>(seconds / 60 % 60),
             static_cast<std::uint8_t>(seconds % 60), static_cast<std::uint8_t>(hundredths % 100)};
+}
+
+void Clock::set_and_get(const logfile::ClockDate& date, const logfile::ClockTime& time,
+                        logfile::ClockDate& date_now, logfile::ClockTime& time_now) {
+    run_on();
+    if (valid_date(date)) date_ = date;
+    if (valid_time(time)) {
+        day_ns_ = day_ns_of(time);
+        time_now = time;
+    } else {
+        time_now = time_of_day();
+    }
+    date_now = date_;
 }
 
 bool Clock::valid_date(const logfile::ClockDate& date) {

@@ -21,8 +21,10 @@ class MonotonicSource {
     virtual std::int64_t now_ns() = 0;
 };
 
-// std::chrono::steady_clock.
-class SteadySource : public MonotonicSource {
+// The system's monotonic clock in its cheapest form where there is one (one
+// kernel tick, 1 to 10 ms, fine enough for a clock that counts hundredths of
+// a second), since the clock is read for every dated line.
+class SystemMonotonicSource : public MonotonicSource {
   public:
     std::int64_t now_ns() override;
 };
@@ -46,12 +48,18 @@ class Clock {
     // 99; the date stays. Anything else leaves the clock as it is.
     bool set_time(const logfile::ClockTime& time);
 
+    // set_date, set_time, get_date and get_time one right after the other,
+    // all at one moment, so the source is read once.
+    void set_and_get(const logfile::ClockDate& date, const logfile::ClockTime& time,
+                     logfile::ClockDate& date_now, logfile::ClockTime& time_now);
+
     static bool valid_date(const logfile::ClockDate& date);
     static bool valid_time(const logfile::ClockTime& time);
 
   private:
     // Brings date_ and day_ns_ to the present moment of the source.
     void run_on();
+    logfile::ClockTime time_of_day() const;
 
     MonotonicSource& source_;
     logfile::ClockDate date_;

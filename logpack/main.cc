@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     logfile::ClockDate date;
     logfile::ClockTime time;
     logpack::host_local_time(date, time);
-    logpack::SteadySource source;
+    logpack::SystemMonotonicSource source;
     logpack::Clock clock(date, time, source);
     return logpack::run(argc > 1 ? std::optional<std::string_view>(argv[1]) : std::nullopt,
                         {stdout, stderr}, clock);

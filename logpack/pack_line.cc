@@ -23,10 +23,11 @@ void copy_text(std::array<char, N>& field, std::string_view text) {
 }
 
 // The time value of a dated first column and the time column after it, by
-// way of the clock. The month, the day and the year are the numbers at
-// places 0, 3 and 6 of the date; the hour is the time column's number
-// divided by 100 and the minute the number from its third character on,
-// modulo 60. Each lands in a field of the clock's own width.
+// way of the clock: set to the date, then to the time, and read back. The
+// month, the day and the year are the numbers at places 0, 3 and 6 of the
+// date; the hour is the time column's number divided by 100 and the minute
+// the number from its third character on, modulo 60. Each lands in a field
+// of the clock's own width.
 logfile::TimeValue dated_time(std::string_view date, std::string_view time, Clock& clock,
                               const logfile::CalendarSettings& calendar) {
     logfile::ClockDate d;
@@ -34,17 +35,16 @@ logfile::TimeValue dated_time(std::string_view date, std::string_view time, Cloc
     d.day = static_cast<std::uint8_t>(read_number_at(date, 3));
     d.year =
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(read_number_at(date, 6)) + 1900u);
-    clock.set_date(d);
 
     logfile::ClockTime t;
     t.hour = static_cast<std::uint8_t>(read_number(time) / 100);
     t.minute = static_cast<std::uint8_t>(read_number_at(time, 2) % 60);
     t.second = 30;
     t.hundredths = 0;
-    clock.set_time(t);
 
-    const logfile::ClockDate now_date = clock.get_date();
-    const logfile::ClockTime now_time = clock.get_time();
+    logfile::ClockDate now_date;
+    logfile::ClockTime now_time;
+    clock.set_and_get(d, t, now_date, now_time);
     return logfile::time_from_calendar(now_date, now_time, calendar);
 }
 
@@ -67,38 +67,41 @@ std::int8_t band_code_from_text(std::string_view text) {
 
 bool pack_line(std::string_view line, Clock& clock, const logfile::CalendarSettings& calendar,
                logfile::QsoRecord& record) {
-    Tokens tokens(line);
-    std::string_view token;
+    // The date and the time, or a time value; then the running number, band,
+    // call, number, short text, placeholder, two longs and two flags.
+    std::string_view tokens[13];
+    const std::size_t count = split_tokens(line, tokens);
+    if (count == 0) return false;
 
-    if (!tokens.next(token)) return false;
-    if (token.size() >= 3 && token[2] == '/') {
-        const std::string_view date = token;
-        const bool has_time = tokens.next(token);
-        record.qso_time = dated_time(date, token, clock, calendar);
-        if (!has_time) return false;
+    std::size_t i = 0;
+    const std::string_view first = tokens[i++];
+    if (first.size() >= 3 && first[2] == '/') {
+        // Without its time column the line is dropped below, but the clock
+        // has been set all the same, to 00:00:30 of the date.
+        const std::string_view time = i < count ? tokens[i] : std::string_view();
+        record.qso_time = dated_time(first, time, clock, calendar);
+        ++i;
     } else {
-        record.qso_time = read_number(token);
+        record.qso_time = read_number(first);
     }
+    ++i;                              // the running number, not kept
+    if (count < i + 5) return false;  // up to the placeholder, all are required
 
-    if (!tokens.next(token)) return false;  // the running number, not kept
-    if (!tokens.next(token)) return false;
-    record.band_code = band_code_from_text(token);
-    if (!tokens.next(token)) return false;
-    copy_text(record.call, token);
-    if (!tokens.next(token)) return false;
-    record.number = static_cast<std::int16_t>(read_number(token));
-    if (!tokens.next(token)) return false;
-    copy_text(record.short_text, token);
-    if (!is_letter_or_digit(record.short_text[0])) {
-        record.short_text = {' ', ' ', 0, 0, 0};
-    }
-    if (!tokens.next(token)) return false;  // the placeholder, not examined
+    record.band_code = band_code_from_text(tokens[i++]);
+    copy_text(record.call, tokens[i++]);
+    record.number = static_cast<std::int16_t>(read_number(tokens[i++]));
+    copy_text(record.short_text, tokens[i++]);
+    if (!is_letter_or_digit(record.short_text[0])) record.short_text = {' ', ' ', 0, 0, 0};
+    ++i;  // the placeholder, not examined
 
-    record.first_long = tokens.next(token) ? read_number(token) : 0;
-    record.second_long = tokens.next(token) ? read_number(token) : 0;
+    record.first_long = i < count ? read_number(tokens[i]) : 0;
+    ++i;
+    record.second_long = i < count ? read_number(tokens[i]) : 0;
+    ++i;
     record.flags = 0;
-    if (tokens.next(token) && token[0] == '1') record.flags |= logfile::kFirstFlagBit;
-    if (tokens.next(token) && token[0] == '1') record.flags |= logfile::kSecondFlagBit;
+    if (i < count && tokens[i][0] == '1') record.flags |= logfile::kFirstFlagBit;
+    ++i;
+    if (i < count && tokens[i][0] == '1') record.flags |= logfile::kSecondFlagBit;
     record.trailer = -1;
     return true;
 }

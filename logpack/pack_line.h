@@ -15,11 +15,10 @@ namespace logpack {
 // their first characters select, and anything unknown ("ALL") gives 2.
 std::int8_t band_code_from_text(std::string_view text);
 
-// Fills record from a data line (one that begins with a digit), its line
-// feed included when it has one. The columns are, in order: the date and the
-// time (or a time value alone), the running number, band, call, number,
-// short text and the placeholder, all required, then the two longs and the
-// two flags, each 0 when missing.
+// Fills record from a data line (one that begins with a digit) of at most
+// kMaxTokenLine characters, its line feed included when it has one. The columns are, in order: the
+// date and the time (or a time value alone), the running number, band, call, number, short text and
+// the placeholder, all required, then the two longs and the two flags, each 0 when missing.
 //
 // A dated line (a first column with '/' as its third character) sets the
 // clock's date and then its time, second 30, and takes the time value of

@@ -4,35 +4,103 @@
 // number is read straight from its characters.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace logpack {
 
-// Splits a line at blanks. Only the blank separates, a run of blanks is one
-// separator and blanks before the first token are skipped; a tab or the line
-// feed is part of the token it stands in, so the last token of a line ends
-// with the line feed.
-class Tokens {
-  public:
-    explicit Tokens(std::string_view line) : p_(line.data()), end_(line.data() + line.size()) {}
+// The longest line that split_tokens looks at in full.
+inline constexpr std::size_t kMaxTokenLine = 128;
 
-    // The next token; false, with token empty, when the line has no more.
-    bool next(std::string_view& token) {
-        while (p_ < end_ && *p_ == ' ')
-            ++p_;
-        const char* start = p_;
-        while (p_ < end_ && *p_ != ' ')
-            ++p_;
-        token = {start, static_cast<std::size_t>(p_ - start)};
-        return p_ != start;
+namespace detail {
+
+inline std::uint64_t blank_bits16(const char* p) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= std::uint64_t{p[i] == ' '} << i;
+    return bits;
+#endif
+}
+
+// Bit i set where line[from + i] is a blank, for i below 64; the places from
+// n on count as blanks. Only the n characters of the line are read.
+inline std::uint64_t blank_bits(const char* line, std::size_t n, std::size_t from) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < 64; i += 16) {
+        const std::size_t at = from + i;
+        std::uint64_t m;
+        if (at + 16 <= n) {
+            m = blank_bits16(line + at);
+        } else if (at >= n) {
+            m = 0xFFFF;
+        } else if (n >= 16) {
+            // The last 16 characters, shifted down to the r that remain.
+            const std::size_t r = n - at;
+            m = (blank_bits16(line + n - 16) >> (16 - r)) | (0xFFFFu << r & 0xFFFFu);
+        } else {
+            char tail[16];
+            std::memset(tail, ' ', sizeof tail);
+            std::memcpy(tail, line + at, n - at);
+            m = blank_bits16(tail);
+        }
+        bits |= m << i;
     }
+    return bits;
+}
 
-  private:
-    const char* p_;
-    const char* end_;
-};
+// Writes the places of the set bits of the two words, lowest first, to
+// places[k], places[k + 1], ... up to places[max - 1]; returns the new k.
+inline std::size_t bit_places(std::uint64_t lo, std::uint64_t hi, std::size_t* places,
+                              std::size_t max) {
+    std::size_t k = 0;
+    for (; lo != 0 && k < max; lo &= lo - 1)
+        places[k++] = static_cast<std::size_t>(std::countr_zero(lo));
+    for (; hi != 0 && k < max; hi &= hi - 1)
+        places[k++] = 64 + static_cast<std::size_t>(std::countr_zero(hi));
+    return k;
+}
+
+}  // namespace detail
+
+// Splits a line at blanks into at most Max tokens and returns how many it
+// found. Only the blank separates, a run of blanks is one separator and
+// blanks before the first token are skipped; a tab or the line feed is part
+// of the token it stands in, so the last token of a line ends with the line
+// feed. The tokens are views into the line.
+//
+// The blanks of the whole line are found at once, as bit masks, so no
+// character is looked at one by one; characters past kMaxTokenLine are not
+// looked at.
+template <std::size_t Max>
+std::size_t split_tokens(std::string_view line, std::string_view (&tokens)[Max]) {
+    const std::size_t n = line.size() < kMaxTokenLine ? line.size() : kMaxTokenLine;
+    const std::uint64_t lo = ~detail::blank_bits(line.data(), n, 0);
+    const std::uint64_t hi = n > 64 ? ~detail::blank_bits(line.data(), n, 64) : 0;
+    // Bit i of after_*: character i - 1 is not a blank.
+    const std::uint64_t after_lo = lo << 1;
+    const std::uint64_t after_hi = (hi << 1) | (lo >> 63);
+    std::size_t starts[Max];
+    std::size_t ends[Max];
+    const std::size_t count = detail::bit_places(lo & ~after_lo, hi & ~after_hi, starts, Max);
+    const std::size_t closed = detail::bit_places(~lo & after_lo, ~hi & after_hi, ends, Max);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Only a token that runs to the last place has no blank after it.
+        const std::size_t end = i < closed ? ends[i] : kMaxTokenLine;
+        tokens[i] = {line.data() + starts[i], end - starts[i]};
+    }
+    return count;
+}
 
 // A number as C's atol reads it with a 32-bit long: white space (blank, tab,
 // line feed, vertical tab, form feed, carriage return) skipped, an optional

@@ -66,6 +66,30 @@ TEST(Clock, AcceptsRealDatesAndTimesOnly) {
     }
 }
 
+// set_and_get does what the four operations do one after the other.
+TEST(Clock, SetAndGetIsTheFourOperationsAtOnce) {
+    const ClockDate dates[] = {{1985, 6, 15}, {1979, 6, 15}, {1985, 2, 29}};
+    const ClockTime times[] = {{14, 23, 30, 0}, {25, 0, 30, 0}, {0, 60, 30, 0}};
+    for (const ClockDate& d : dates) {
+        for (const ClockTime& t : times) {
+            FakeSource source;
+            Clock one_by_one(kStartDate, kStartTime, source);
+            Clock at_once(kStartDate, kStartTime, source);
+            source.advance_ms(90'000);
+            one_by_one.set_date(d);
+            one_by_one.set_time(t);
+            ClockDate date;
+            ClockTime time;
+            at_once.set_and_get(d, t, date, time);
+            EXPECT_EQ(date, one_by_one.get_date()) << testing::PrintToString(d);
+            EXPECT_EQ(time, one_by_one.get_time()) << testing::PrintToString(t);
+            source.advance_ms(1'000);
+            EXPECT_EQ(at_once.get_date(), one_by_one.get_date());
+            EXPECT_EQ(at_once.get_time(), one_by_one.get_time());
+        }
+    }
+}
+
 TEST(Clock, ARefusedDateKeepsTheLastAcceptedOne) {
     FakeSource source;
     Clock clock(kStartDate, kStartTime, source);

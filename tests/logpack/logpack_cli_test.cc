@@ -70,7 +70,10 @@ QsoRecord through_listing(QsoRecord r) {
     const logfile::UtcTime tm = logfile::utc_breakdown(r.qso_time);
     const int at = (tm.mon * 100 + tm.mday) * 100 + tm.hour;
     const bool in_window = at >= (3 * 100 + 29) * 100 + 2 && at < (9 * 100 + 24) * 100 + 2;
-    r.qso_time = r.qso_time - r.qso_time % 60 + 30 - (in_window ? 3600 : 0);
+    // 2038-01-19 03:14:07 comes back as 03:14:30, past the last time value:
+    // it wraps.
+    const std::int64_t t = std::int64_t{r.qso_time} - r.qso_time % 60 + 30 - (in_window ? 3600 : 0);
+    r.qso_time = static_cast<std::int32_t>(static_cast<std::uint32_t>(t));
     if (r.band_code == 0) r.band_code = 2;
     r.flags &= 0x03;
     r.trailer = -1;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fake_source.h"
 #include "log_builder.h"
@@ -171,6 +174,50 @@ TEST(PackLine, Columns) {
         ASSERT_EQ(r.has_value(), c.record.has_value()) << c.line;
         if (r) {
             EXPECT_EQ(bytes(*r), bytes(*c.record)) << c.line;
+        }
+    }
+}
+
+// The split works on masks of whole 16-character pieces of the line; it
+// must give what a plain walk over the characters gives, for every length
+// up to the longest line it takes, and read nothing past the line.
+TEST(SplitTokens, AgreesWithAPlainWalk) {
+    const auto plain = [](std::string_view line) {
+        std::vector<std::string_view> tokens;
+        std::size_t i = 0;
+        while (tokens.size() < 13) {
+            while (i < line.size() && line[i] == ' ')
+                ++i;
+            if (i == line.size()) break;
+            const std::size_t start = i;
+            while (i < line.size() && line[i] != ' ')
+                ++i;
+            tokens.push_back(line.substr(start, i - start));
+        }
+        return tokens;
+    };
+    std::uint64_t state = 1;
+    for (std::size_t size = 0; size <= logpack::kMaxTokenLine; ++size) {
+        for (int round = 0; round < 200; ++round) {
+            std::string line(size, ' ');
+            for (char& c : line) {
+                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                const unsigned r = static_cast<unsigned>(state >> 60);  // 0 to 15
+                c = r < 9 ? ' ' : "ab1\t\n/-"[r - 9];
+            }
+            // A copy of its own, so that a read past the line's end shows in
+            // the sanitizer build.
+            const std::unique_ptr<char[]> exact(new char[size == 0 ? 1 : size]);
+            std::memcpy(exact.get(), line.data(), size);
+            const std::string_view view(exact.get(), size);
+            std::string_view tokens[13];
+            const std::size_t count = logpack::split_tokens(view, tokens);
+            const auto expected = plain(view);
+            ASSERT_EQ(count, expected.size()) << '"' << line << '"';
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(tokens[i].data(), expected[i].data()) << '"' << line << '"';
+                ASSERT_EQ(tokens[i].size(), expected[i].size()) << '"' << line << '"';
+            }
         }
     }
 }
