@@ -9,10 +9,6 @@
 
 namespace qsl {
 
-std::string_view call_text(const CallEntry& entry) {
-    return {entry.call, ::strnlen(entry.call, kCallMax)};
-}
-
 void set_call(CallEntry& entry, std::string_view text) {
     std::size_t n = std::min(text.size(), kCallMax);
     if (const void* zero = std::memchr(text.data(), 0, n))
@@ -22,10 +18,10 @@ void set_call(CallEntry& entry, std::string_view text) {
 }
 
 unsigned call_hash(std::string_view call) {
-    std::uint16_t h = 0;
+    unsigned h = 0;
     for (char c : call)
-        h = static_cast<std::uint16_t>((h << 2) + (static_cast<unsigned char>(c) & 3u));
-    return h % CallTable::kChains;
+        h = ((h << 2) + (static_cast<unsigned char>(c) & 3u)) & 0xFFFFu;
+    return h % static_cast<unsigned>(CallTable::kChains);
 }
 
 std::uint32_t full_call_hash(const char (&call)[kCallMax + 1]) {
@@ -53,13 +49,6 @@ CallTable::CallTable() : heads_(new_heads(kChains)), chain_count_(kChains) {
 
 CallTable::~CallTable() {
     std::free(heads_);
-}
-
-std::size_t CallTable::chain_of(std::string_view call) const {
-    if (!rehashed_) return call_hash(call);
-    CallEntry probe{};
-    set_call(probe, call);
-    return full_call_hash(probe.call) & (chain_count_ - 1);
 }
 
 CallEntry* CallTable::find_or_add(CallEntry* entry) {
@@ -178,7 +167,12 @@ void parse_master_line(std::string_view line, CallEntry& entry) {
 std::size_t format_master_line(const CallEntry& entry, char* out) {
     logfile::TextCursor line(out);
     line.left_exact(call_text(entry), kMasterCallColumns);
-    line.right(std::string_view(entry.bands, ::strnlen(entry.bands, kBandFlags)), kBandFlags);
+    // Flags read from a master line are always six characters; "%6.6s"
+    // would right-align fewer.
+    std::size_t flags = 0;
+    while (flags < kBandFlags && entry.bands[flags] != '\0')
+        ++flags;
+    line.right({entry.bands, flags}, kBandFlags);
     line.put('\n');
     return static_cast<std::size_t>(line.pos() - out);
 }

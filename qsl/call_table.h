@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace qsl {
@@ -24,11 +25,25 @@ struct CallEntry {
     std::uint32_t hash;  // full_call_hash of call, set by find_or_add
 };
 
-// The call text, up to its zero byte.
-std::string_view call_text(const CallEntry& entry);
+// The length of a call held as entries hold it, and the call text.
+inline std::size_t call_length(const char (&call)[kCallMax + 1]) {
+    std::size_t n = 0;
+    while (n < kCallMax && call[n] != '\0')
+        ++n;
+    return n;
+}
+inline std::string_view call_text(const CallEntry& entry) {
+    return {entry.call, call_length(entry.call)};
+}
 // Stores the first kCallMax characters of text (up to a zero byte in it) as
 // the entry's call, zero-filling the rest of the array.
 void set_call(CallEntry& entry, std::string_view text);
+
+// Fetches both cache lines an entry may lie across.
+inline void prefetch_entry(const CallEntry* e) {
+    __builtin_prefetch(e);
+    __builtin_prefetch(reinterpret_cast<const char*>(e) + sizeof(CallEntry) - 1);
+}
 
 // The chain of a call among the CallTable's first kChains chains: the low
 // two bits of every character shifted into 16 bits, modulo 2111.
@@ -58,13 +73,29 @@ class CallTable {
     // linked at the head of its chain. entry->hash is set either way.
     CallEntry* find_or_add(CallEntry* entry);
 
+    // Hints for a lookup of call to come: fetch its chain's head into the
+    // cache, then (once that has arrived) the first entry of the chain.
+    void prefetch_chain(const char (&call)[kCallMax + 1]) const {
+        __builtin_prefetch(heads_ + chain_index(call));
+    }
+    void prefetch_first(const char (&call)[kCallMax + 1]) const {
+        if (const CallEntry* e = heads_[chain_index(call)]) prefetch_entry(e);
+    }
+    // Then, a little later, the notes of that entry.
+    void prefetch_notes(const char (&call)[kCallMax + 1]) const {
+        const CallEntry* e = heads_[chain_index(call)];
+        if (e && e->notes) __builtin_prefetch(e->notes);
+    }
+
     std::size_t size() const { return size_; }
     std::size_t chain_count() const { return chain_count_; }
     const CallEntry* chain_head(std::size_t chain) const { return heads_[chain]; }
-    // The chain an entry with this call belongs in.
-    std::size_t chain_of(std::string_view call) const;
 
   private:
+    std::size_t chain_index(const char (&call)[kCallMax + 1]) const {
+        return rehashed_ ? full_call_hash(call) & (chain_count_ - 1)
+                         : call_hash({call, call_length(call)});
+    }
     void grow();
 
     CallEntry** heads_ = nullptr;

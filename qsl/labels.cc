@@ -21,8 +21,13 @@ std::string_view band_text(int band) {
     return band >= 0 && band < static_cast<int>(kBandFlags) ? kBandText[band] : kNoBandText;
 }
 
-std::string_view field(const char* text, std::size_t size) {
-    return {text, ::strnlen(text, size)};
+// The date of a note always has nine characters; its time five, or four
+// blanks.
+std::string_view date_of(const QsoNote& note) {
+    return {note.date, 9};
+}
+std::string_view time_of(const QsoNote& note) {
+    return {note.time, note.time[4] != '\0' ? std::size_t{5} : std::size_t{4}};
 }
 
 }  // namespace
@@ -123,9 +128,9 @@ void write_entry_labels(const RunContext& context, const CallEntry& entry,
                 out.write({line, static_cast<std::size_t>(c.pos() - line)});
             } else if (current) {
                 logfile::TextCursor c(line);
-                c.put(field(current->date, sizeof current->date));
+                c.put(date_of(*current));
                 c.put(' ');
-                c.put(field(current->time, sizeof current->time));
+                c.put(time_of(*current));
                 c.put(' ');
                 c.put(band_text(current->band));
                 c.put(' ');
@@ -164,8 +169,10 @@ void write_labels(const RunContext& context, const CallList& list, logfile::Outp
     const std::size_t count = list.size();
     char line[kMasterLineSize];
     for (std::size_t i = 0; i < count; ++i) {
-        // The entries lie all over memory in call order; fetch ahead.
-        if (i + 8 < count) __builtin_prefetch(list[i + 8]);
+        // The entries and their notes lie all over memory in call order;
+        // fetch them ahead.
+        if (i + 16 < count) prefetch_entry(list[i + 16]);
+        if (i + 8 < count && list[i + 8]->notes) __builtin_prefetch(list[i + 8]->notes);
         const CallEntry& entry = *list[i];
         std::size_t worked = 0;
         for (std::size_t b = 0; b < kBandFlags; ++b)

@@ -50,6 +50,10 @@ void write_failure(const logfile::Console& console, const std::string& name, int
     std::fprintf(console.err, "QSL: unable to write %s: %s\n", name.c_str(), std::strerror(error));
 }
 
+// Lookups run this many lines or records behind the reading, so that the
+// memory they touch is fetched while the lines in between are handled.
+constexpr std::size_t kLookAhead = 8;
+
 // Reads master.qsl into the table and the list, one entry per line. False,
 // after the message, when memory runs out.
 bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& table,
@@ -72,8 +76,16 @@ bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& 
             }
             list.push(entry);
             parse_master_line(line, *entry);
-            table.find_or_add(entry);
+            // Each entry is linked kLookAhead lines after it was read, in the
+            // order of the lines.
+            const std::size_t n = list.size();
+            table.prefetch_chain(entry->call);
+            if (n > kLookAhead / 2) table.prefetch_first(list[n - 1 - kLookAhead / 2]->call);
+            if (n > kLookAhead) table.find_or_add(list[n - 1 - kLookAhead]);
         }
+        const std::size_t n = list.size();
+        for (std::size_t i = n > kLookAhead ? n - kLookAhead : 0; i < n; ++i)
+            table.find_or_add(list[i]);
     }
     std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", kMasterList, count);
     return true;
@@ -97,11 +109,40 @@ MergeCounts merge_log(const logfile::Console& console, const std::string& log_na
     if (!reader.read_header(header)) return counts;
     choose_mode(context, header.mode_letter);
 
-    logfile::QsoRecord record;
+    // The records read but not yet merged, with their calls as entries hold
+    // them, so that their chains can be fetched ahead.
+    struct Ahead {
+        logfile::QsoRecord record;
+        char call[kCallMax + 1];
+    };
+    Ahead ahead[2 * kLookAhead];
+    std::size_t read = 0;
+    bool more = true;
+
     // The entry tried for a record; kept for the next record when the call
     // turns out to be known.
     CallEntry* candidate = nullptr;
-    while (reader.next(record)) {
+    for (std::size_t next = 0;; ++next) {
+        while (more && read < next + 2 * kLookAhead) {
+            Ahead& a = ahead[read % (2 * kLookAhead)];
+            if (!reader.next(a.record)) {
+                more = false;
+                break;
+            }
+            CallEntry probe{};
+            set_call(probe, a.record.call_text());
+            std::memcpy(a.call, probe.call, sizeof a.call);
+            table.prefetch_chain(a.call);
+            ++read;
+        }
+        if (next == read) break;
+        if (next + kLookAhead < read)
+            table.prefetch_first(ahead[(next + kLookAhead) % (2 * kLookAhead)].call);
+        if (next + kLookAhead / 2 < read)
+            table.prefetch_notes(ahead[(next + kLookAhead / 2) % (2 * kLookAhead)].call);
+        const Ahead& a = ahead[next % (2 * kLookAhead)];
+        const logfile::QsoRecord& record = a.record;
+
         ++counts.records;
         if (counts.records % 100 == 0) progress(console.out, log_name.c_str(), counts.records);
         // A record outside the six bands has no flag to set: it is only
@@ -119,7 +160,7 @@ MergeCounts merge_log(const logfile::Console& console, const std::string& log_na
             std::fprintf(console.out, "Out of memory on call %" PRIu64 "      \n", counts.records);
             break;
         }
-        set_call(*candidate, record.call_text());
+        std::memcpy(candidate->call, a.call, sizeof a.call);
         std::memset(candidate->bands, '0', kBandFlags);
         candidate->bands[band] = '1';
 
