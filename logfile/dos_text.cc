@@ -45,14 +45,19 @@ void DosTextReader::refill() {
         got = static_cast<std::size_t>(static_cast<char*>(eot) - fresh);
         ended_ = true;
     }
-    // Drop every CR of the fresh bytes, moving the rest down over them.
-    char* out = static_cast<char*>(std::memchr(fresh, '\r', got));
-    if (out) {
-        const char* in = out;
+    // Drop every CR of the fresh bytes, moving the runs between them down.
+    if (char* cr = static_cast<char*>(std::memchr(fresh, '\r', got))) {
+        char* out = cr;
         const char* stop = fresh + got;
+        const char* in = cr + 1;
         while (in < stop) {
-            if (*in != '\r') *out++ = *in;
-            ++in;
+            const char* next = static_cast<const char*>(
+                std::memchr(in, '\r', static_cast<std::size_t>(stop - in)));
+            const char* run_end = next ? next : stop;
+            const auto n = static_cast<std::size_t>(run_end - in);
+            std::memmove(out, in, n);
+            out += n;
+            in = run_end + 1;
         }
         got = static_cast<std::size_t>(out - fresh);
     }
