@@ -136,19 +136,39 @@ bool key_less(const SortKey& a, const SortKey& b) {
 
 void sort_calls(CallList& list) {
     const std::size_t n = list.size();
+    // The keys go straight into buckets by the first two characters; each
+    // bucket is then small enough to sort in the cache.
+    constexpr std::size_t kBuckets = 1 << 16;
     auto* keys = static_cast<SortKey*>(std::malloc(n * sizeof(SortKey) + 1));
-    if (!keys) {
+    auto* starts = static_cast<std::size_t*>(std::calloc(kBuckets + 1, sizeof(std::size_t)));
+    if (!keys || !starts) {
+        std::free(keys);
+        std::free(starts);
         // Short of memory (the run goes on after running out): sort the
         // pointers in place, looking at the calls at every comparison.
         std::sort(list.begin(), list.end(),
                   [](const CallEntry* a, const CallEntry* b) { return compare_calls(a, b) < 0; });
         return;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        keys[i] = {call_prefix(*list[i]), list[i]};
-    std::sort(keys, keys + n, key_less);
+    auto bucket = [](std::uint64_t prefix) { return static_cast<std::size_t>(prefix >> 48); };
+    for (const CallEntry* e : list)
+        ++starts[bucket(call_prefix(*e)) + 1];
+    for (std::size_t b = 1; b <= kBuckets; ++b)
+        starts[b] += starts[b - 1];
+    // starts[b] moves on to the end of bucket b while it is filled.
+    for (CallEntry* e : list) {
+        const std::uint64_t prefix = call_prefix(*e);
+        keys[starts[bucket(prefix)]++] = {prefix, e};
+    }
+    std::size_t begin = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        const std::size_t end = starts[b];
+        if (end - begin > 1) std::sort(keys + begin, keys + end, key_less);
+        begin = end;
+    }
     for (std::size_t i = 0; i < n; ++i)
         list.begin()[i] = keys[i].entry;
+    std::free(starts);
     std::free(keys);
 }
 
