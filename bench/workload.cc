@@ -96,7 +96,8 @@ std::vector<std::string> distinct_calls(Random& rnd, std::size_t n) {
 Workload make_workload(std::size_t records, std::size_t master_calls, std::uint64_t seed) {
     Random rnd(seed);
     const std::size_t stations = std::max<std::size_t>(1, records / 3);
-    const std::size_t known = std::min(stations, master_calls / 2);
+    // A quarter of the stations are new calls to the master list.
+    const std::size_t known = std::min(stations - stations / 4, master_calls / 2);
     std::vector<std::string> calls = distinct_calls(rnd, stations + (master_calls - known));
 
     Workload w;

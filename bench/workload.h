@@ -47,8 +47,9 @@ struct Workload {
 // A log of `records` contacts with about records / 3 stations (so that most
 // stations are worked on several bands, some twice on one), spread over the
 // contest weekends of 1985 to 1999; and a master list of `master_calls`
-// distinct calls of which about half are stations of the log (some already
-// confirmed on the bands they are worked on) and the rest other calls.
+// distinct calls of which up to half are stations of the log (three
+// quarters of them at most, some already confirmed on the bands they are
+// worked on) and the rest other calls.
 Workload make_workload(std::size_t records, std::size_t master_calls, std::uint64_t seed);
 
 }  // namespace bench

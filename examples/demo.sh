@@ -2,8 +2,8 @@
 # The programs on the example log and master list, in a scratch folder.
 #   demo.sh EXAMPLES_FOLDER BUILD_FOLDER SCRATCH_FOLDER
 set -euo pipefail
-examples=$1
-build=$2
+examples=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
 scratch=$3
 
 rm -rf "$scratch"
