@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks what lands there, then
+# makes the Debian package and checks its contents.
+#   install_test.sh BUILD_FOLDER
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+expected=(
+    bin/logdump bin/logpack bin/qsl
+    share/man/man1/logdump.1 share/man/man1/logpack.1 share/man/man1/qsl.1
+    share/man/man5/contestlog.5
+    share/doc/contestlog/examples/contest.bin share/doc/contestlog/examples/master.qsl
+)
+
+cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
+for f in "${expected[@]}"; do
+    [ -e "$scratch/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+# The installed programs run, and the installed pages render.
+for p in logdump logpack qsl; do
+    out=$(cd "$scratch" && "$scratch/prefix/bin/$p" < /dev/null 2>&1 || true)
+    [ -n "$out" ] || { echo "$p printed nothing"; exit 1; }
+done
+out=$(cd "$scratch" && "$scratch/prefix/bin/logdump" || true)
+[ "$out" = "no file specified" ] || { echo "logdump printed: $out"; exit 1; }
+if command -v man > /dev/null; then
+    for page in "$scratch"/prefix/share/man/man*/*; do
+        MANWIDTH=80 man -l "$page" > /dev/null
+    done
+fi
+
+# The Debian package holds the same files under /usr.
+if command -v dpkg-deb > /dev/null; then
+    (cd "$build" && cpack -G DEB -B "$scratch/package" > /dev/null)
+    deb=$(ls "$scratch"/package/*.deb)
+    contents=$(dpkg-deb -c "$deb")
+    for f in "${expected[@]}"; do
+        grep -q " \./usr/$f\$" <<< "$contents" || { echo "not in the package: /usr/$f"; exit 1; }
+    done
+    dpkg-deb -f "$deb" Package Version Architecture
+fi
