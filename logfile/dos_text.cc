@@ -1,7 +1,7 @@
 #include "logfile/dos_text.h"
 
 #include <cstring>
-#include <string>
+#include <new>
 
 namespace logfile {
 
@@ -21,22 +21,28 @@ void DosTextWriter::write(std::string_view text) {
 
 void DosTextWriter::end_line_slow(const char* line, std::size_t n) {
     // The line holds line feeds of its own: copy it out of the buffer before
-    // writing it the long way, since the writes go to the same place.
-    const std::string copy(line, n);
-    write(copy);
+    // writing it the long way, since the writes go to the same place. A line
+    // is shorter than the small buffer (see begin_line), so the copy needs no
+    // memory from the heap.
+    char copy[OutputFile::kSmallBufferSize];
+    std::memcpy(copy, line, n);
+    write({copy, n});
 }
 
 DosTextReader::DosTextReader(InputFile& in)
-    : in_(in), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+    : in_(in),
+      large_(new (std::nothrow) char[kBufferSize]),
+      buffer_(large_ ? large_.get() : small_),
+      capacity_(large_ ? kBufferSize : kSmallBufferSize) {}
 
 void DosTextReader::refill() {
-    char* buf = buffer_.get();
+    char* buf = buffer_;
     if (begin_ > 0) {
         std::memmove(buf, buf + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
-    const std::size_t want = kBufferSize - end_;
+    const std::size_t want = capacity_ - end_;
     std::size_t got = in_.read(buf + end_, want);
     if (got < want) ended_ = true;
 
@@ -65,8 +71,9 @@ void DosTextReader::refill() {
 }
 
 bool DosTextReader::read_line(std::string_view& line, std::size_t max_chars) {
+    if (max_chars >= capacity_) max_chars = capacity_ - 1;
     for (;;) {
-        const char* start = buffer_.get() + begin_;
+        const char* start = buffer_ + begin_;
         const std::size_t avail = end_ - begin_;
         const std::size_t look = avail < max_chars ? avail : max_chars;
         if (const void* lf = std::memchr(start, '\n', look)) {

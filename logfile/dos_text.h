@@ -23,7 +23,7 @@ class DosTextWriter {
     void write(std::string_view text);
 
     // Formatting a line in place: begin_line(max) gives room for a line of
-    // up to max bytes (max < OutputFile::kBufferSize), and end_line(line, n)
+    // up to max bytes (max < OutputFile::kSmallBufferSize), and end_line(line, n)
     // writes the n bytes formatted there, which end in their line feed.
     char* begin_line(std::size_t max) { return out_.reserve(max + 1); }
     void end_line(char* line, std::size_t n) {
@@ -43,28 +43,36 @@ class DosTextWriter {
 };
 
 // Reads text with every CR dropped; a Ctrl-Z or the end of the file ends it.
+// Where no memory is left for its large buffer, a small one of the reader's
+// own takes its place.
 class DosTextReader {
   public:
     explicit DosTextReader(InputFile& in);
+    DosTextReader(const DosTextReader&) = delete;
+    DosTextReader& operator=(const DosTextReader&) = delete;
 
     // Takes the next line the way fgets does with room for max_chars
     // characters: up to and including its line feed, or the first max_chars
     // characters of a longer line (its rest then comes as the next line), or
     // the text's last characters when they have no line feed. The view stays
     // valid until the next call. False at the end of the text.
-    // max_chars must be less than kBufferSize.
+    // max_chars must be less than kSmallBufferSize.
     bool read_line(std::string_view& line, std::size_t max_chars);
 
     static constexpr std::size_t kBufferSize = 1 << 16;
+    static constexpr std::size_t kSmallBufferSize = 1024;
 
   private:
     void refill();
 
     InputFile& in_;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> large_;
+    char* buffer_;  // large_, or small_ without memory for it
+    std::size_t capacity_;
     std::size_t begin_ = 0;  // first unread character
     std::size_t end_ = 0;    // end of the characters already cleaned of CRs
     bool ended_ = false;     // nothing more will come from the file
+    char small_[kSmallBufferSize];
 };
 
 }  // namespace logfile

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <new>
 
 namespace logfile {
 
@@ -18,8 +19,9 @@ bool OutputFile::open(const std::string& path) {
     }
     // Our own buffer does the buffering; stdio passes whole blocks through.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    buffer_ = std::make_unique<char[]>(kBufferSize);
-    capacity_ = kBufferSize;
+    if (!large_) large_.reset(new (std::nothrow) char[kBufferSize]);
+    buffer_ = large_ ? large_.get() : small_;
+    capacity_ = large_ ? kBufferSize : kSmallBufferSize;
     used_ = 0;
     error_ = 0;
     return true;
@@ -31,7 +33,7 @@ void OutputFile::write_slow(const char* data, std::size_t size) {
         if (used_ == capacity_ && !flush()) return;
         std::size_t n = capacity_ - used_;
         if (n > size) n = size;
-        std::memcpy(buffer_.get() + used_, data, n);
+        std::memcpy(buffer_ + used_, data, n);
         used_ += n;
         data += n;
         size -= n;
@@ -41,7 +43,7 @@ void OutputFile::write_slow(const char* data, std::size_t size) {
 bool OutputFile::flush() {
     if (!file_) return error_ == 0;
     if (used_ > 0 && error_ == 0) {
-        if (std::fwrite(buffer_.get(), 1, used_, file_) != used_) error_ = errno ? errno : EIO;
+        if (std::fwrite(buffer_, 1, used_, file_) != used_) error_ = errno ? errno : EIO;
     }
     // After a failure the data is dropped, so the buffer never overflows.
     used_ = 0;

@@ -14,6 +14,8 @@
 namespace logfile {
 
 // A file created (or emptied) and written as bytes through a large buffer.
+// Where no memory is left for that buffer, a small one of the file's own
+// takes its place: slower, never wrong.
 class OutputFile {
   public:
     OutputFile() = default;
@@ -27,7 +29,7 @@ class OutputFile {
 
     void write(const char* data, std::size_t size) {
         if (size <= capacity_ - used_) {
-            std::memcpy(buffer_.get() + used_, data, size);
+            std::memcpy(buffer_ + used_, data, size);
             used_ += size;
         } else {
             write_slow(data, size);
@@ -39,11 +41,11 @@ class OutputFile {
     }
 
     // A direct window into the buffer for callers that format in place:
-    // reserve(n) returns room for at least n bytes (n <= kBufferSize), and
-    // commit(k) adds the first k of them to the file.
+    // reserve(n) returns room for at least n bytes (n <= kSmallBufferSize),
+    // and commit(k) adds the first k of them to the file.
     char* reserve(std::size_t n) {
         if (capacity_ - used_ < n) flush();
-        return buffer_.get() + used_;
+        return buffer_ + used_;
     }
     void commit(std::size_t n) { used_ += n; }
 
@@ -57,15 +59,18 @@ class OutputFile {
     int error() const { return error_; }
 
     static constexpr std::size_t kBufferSize = 1 << 16;
+    static constexpr std::size_t kSmallBufferSize = 1024;
 
   private:
     void write_slow(const char* data, std::size_t size);
 
     std::FILE* file_ = nullptr;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> large_;
+    char* buffer_ = nullptr;  // large_, or small_ without memory for it
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     int error_ = 0;
+    char small_[kSmallBufferSize];
 };
 
 // A file opened for reading as bytes. Directories are refused at open (a

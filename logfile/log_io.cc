@@ -1,9 +1,14 @@
 #include "logfile/log_io.h"
 
+#include <new>
+
 namespace logfile {
 
 LogReader::LogReader(InputFile& in)
-    : in_(in), buffer_(std::make_unique<char[]>(kRecordsPerRead * kRecordSize)) {}
+    : in_(in),
+      large_(new (std::nothrow) char[kRecordsPerRead * kRecordSize]),
+      buffer_(large_ ? large_.get() : small_),
+      capacity_(large_ ? kRecordsPerRead * kRecordSize : sizeof small_) {}
 
 bool LogReader::read_header(LogHeader& header) {
     if (in_.read(header_.data(), kHeaderSize) != kHeaderSize) {
@@ -21,14 +26,14 @@ bool LogReader::skip_header() {
 bool LogReader::next(QsoRecord& record) {
     if (pos_ == end_) {
         if (ended_) return false;
-        const std::size_t want = kRecordsPerRead * kRecordSize;
-        const std::size_t got = in_.read(buffer_.get(), want);
+        const std::size_t want = capacity_;
+        const std::size_t got = in_.read(buffer_, want);
         if (got < want) ended_ = true;
         pos_ = 0;
         end_ = got - got % kRecordSize;
         if (end_ == 0) return false;
     }
-    record = decode_record(buffer_.get() + pos_);
+    record = decode_record(buffer_ + pos_);
     pos_ += kRecordSize;
     return true;
 }

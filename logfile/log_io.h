@@ -11,10 +11,13 @@
 namespace logfile {
 
 // Reads the header and then whole records; a trailing piece shorter than a
-// record is not a record and is passed over.
+// record is not a record and is passed over. Records are read many at a
+// time, or a few at a time where no memory is left for the large buffer.
 class LogReader {
   public:
     explicit LogReader(InputFile& in);
+    LogReader(const LogReader&) = delete;
+    LogReader& operator=(const LogReader&) = delete;
 
     // Reads the 398 header bytes; false when the file holds fewer. The
     // header's name points into the reader and lives as long as it.
@@ -27,14 +30,18 @@ class LogReader {
     bool next(QsoRecord& record);
 
     static constexpr std::size_t kRecordsPerRead = 4096;
+    static constexpr std::size_t kSmallRecordsPerRead = 16;
 
   private:
     InputFile& in_;
     std::array<char, kHeaderSize> header_{};
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> large_;
+    char* buffer_;          // large_, or small_ without memory for it
+    std::size_t capacity_;  // bytes, a multiple of kRecordSize
     std::size_t pos_ = 0;
     std::size_t end_ = 0;  // a multiple of kRecordSize
     bool ended_ = false;
+    char small_[kSmallRecordsPerRead * kRecordSize];
 };
 
 // Writes the header and then records.
