@@ -10,6 +10,58 @@
 
 namespace qsl {
 
+// Zeroed memory straight from the system, for the big arrays of a run: the
+// arena's blocks, the call table's slots and the keys of the sort. Sizes of
+// a huge page or more are laid out on huge-page boundaries and offered to
+// the system as huge pages, since these arrays are read in random order and
+// would otherwise cost a page-table walk at almost every access. Pages are
+// only taken up once they are touched. Null when no memory is left.
+void* map_zeroed(std::size_t size);
+// Gives back memory from map_zeroed; size as it was asked for.
+void unmap(void* memory, std::size_t size);
+
+// An array of T (trivially constructible and destructible) from map_zeroed,
+// zeroed, given back when it goes.
+template <typename T>
+class MappedArray {
+  public:
+    MappedArray() = default;
+    explicit MappedArray(std::size_t n)
+        : data_(static_cast<T*>(map_zeroed(n * sizeof(T)))), size_(data_ ? n : 0) {}
+    MappedArray(const MappedArray&) = delete;
+    MappedArray& operator=(const MappedArray&) = delete;
+    MappedArray(MappedArray&& other) noexcept : data_(other.data_), size_(other.size_) {
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    MappedArray& operator=(MappedArray&& other) noexcept {
+        if (this != &other) {
+            reset();
+            data_ = other.data_;
+            size_ = other.size_;
+            other.data_ = nullptr;
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    ~MappedArray() { reset(); }
+
+    void reset() {
+        if (data_) unmap(data_, size_ * sizeof(T));
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+    explicit operator bool() const { return data_ != nullptr; }
+    T* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) const { return data_[i]; }
+
+  private:
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class Arena {
   public:
     Arena() = default;
@@ -41,7 +93,8 @@ class Arena {
     // Bytes taken from the system so far.
     std::size_t allocated() const { return allocated_; }
 
-    static constexpr std::size_t kBlockSize = 1 << 20;
+    // One huge page: the records of a block lie in one page-table entry.
+    static constexpr std::size_t kBlockSize = std::size_t{2} << 20;
 
   private:
     static std::size_t round_up(std::size_t size) { return (size + 7) & ~std::size_t{7}; }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "logfile/text_format.h"
+#include "qsl/bytes.h"
 
 namespace qsl {
 
@@ -17,6 +18,26 @@ void set_call(CallEntry& entry, std::string_view text) {
     std::memset(entry.call + n, 0, sizeof entry.call - n);
 }
 
+void load_call(char (&call)[kCallMax + 1], const char* text, bool stop_at_blank) {
+    using namespace bytes;
+    std::uint64_t head = load64(text);
+    std::uint64_t tail = load32(text + 8);
+    std::uint64_t stops = zero_bytes(head);
+    if (stop_at_blank) stops |= bytes_equal(head, ' ');
+    if (stops) {
+        head &= low_bytes(first_marked(stops));
+        tail = 0;
+    } else {
+        // The four bytes above the tail's read as zero and stop it there.
+        stops = zero_bytes(tail);
+        if (stop_at_blank) stops |= bytes_equal(tail, ' ');
+        tail &= low_bytes(first_marked(stops));
+    }
+    store64(call, head);
+    store32(call + 8, static_cast<std::uint32_t>(tail));
+    call[kCallMax] = '\0';
+}
+
 unsigned call_hash(std::string_view call) {
     unsigned h = 0;
     for (char c : call)
@@ -24,26 +45,19 @@ unsigned call_hash(std::string_view call) {
     return h % static_cast<unsigned>(CallTable::kChains);
 }
 
-std::uint32_t full_call_hash(const char (&call)[kCallMax + 1]) {
-    std::uint64_t a, b32 = 0;
-    std::memcpy(&a, call, 8);
-    std::memcpy(&b32, call + 8, 4);
-    std::uint64_t h = a * 0x9E3779B97F4A7C15u ^ (b32 + 0x632BE59BD9B4E019u) * 0xC2B2AE3D27D4EB4Fu;
-    h ^= h >> 31;
+std::uint64_t full_call_hash(const char (&call)[kCallMax + 1]) {
+    // The thirteenth byte is always zero.
+    const std::uint64_t a = bytes::load64(call);
+    const std::uint64_t b = bytes::load32(call + 8);
+    std::uint64_t h = a * 0x9E3779B97F4A7C15u ^ (b + 0x632BE59BD9B4E019u) * 0xC2B2AE3D27D4EB4Fu;
+    h ^= h >> 32;
     h *= 0xBF58476D1CE4E5B9u;
     h ^= h >> 29;
-    return static_cast<std::uint32_t>(h);
+    return h;
 }
 
-namespace {
-
-CallEntry** new_heads(std::size_t n) {
-    return static_cast<CallEntry**>(std::calloc(n, sizeof(CallEntry*)));
-}
-
-}  // namespace
-
-CallTable::CallTable() : heads_(new_heads(kChains)), chain_count_(kChains) {
+CallTable::CallTable()
+    : heads_(static_cast<CallEntry**>(std::calloc(kChains, sizeof(CallEntry*)))) {
     if (!heads_) throw std::bad_alloc();
 }
 
@@ -51,44 +65,87 @@ CallTable::~CallTable() {
     std::free(heads_);
 }
 
+namespace {
+
+// The number of slots that holds n entries at most three quarters full.
+std::size_t slots_for(std::size_t n) {
+    std::size_t slots = 64;
+    while (slots / 4 * 3 < n)
+        slots *= 2;
+    return slots;
+}
+
+}  // namespace
+
+void CallTable::reserve(std::size_t n) {
+    if (n > kGrowAt && n > grow_at_) grow(slots_for(n));
+}
+
+bool CallTable::make_room(std::size_t n) {
+    if (!slots_ || size_ + n <= grow_at_) return true;
+    return grow(slots_for(size_ + n)) || size_ + n <= full_at_;
+}
+
 CallEntry* CallTable::find_or_add(CallEntry* entry) {
-    const std::uint32_t hash = full_call_hash(entry->call);
-    entry->hash = hash;
-    CallEntry** head =
-        heads_ + (rehashed_ ? hash & (chain_count_ - 1) : call_hash(call_text(*entry)));
-    for (CallEntry* e = *head; e; e = e->next) {
-        if (e->hash == hash && std::memcmp(e->call, entry->call, sizeof entry->call) == 0) return e;
+    if (!slots_) {
+        CallEntry** head = heads_ + call_hash(call_text(*entry));
+        for (CallEntry* e = *head; e; e = e->next) {
+            if (std::memcmp(e->call, entry->call, sizeof entry->call) == 0) return e;
+        }
+        entry->next = *head;
+        *head = entry;
+        ++size_;
+        // Without memory for the slots the chains stay: slower, never wrong.
+        if (size_ > kGrowAt) grow(slots_for(size_ * 2));
+        return entry;
     }
-    entry->next = *head;
-    *head = entry;
+    const std::uint64_t hash = full_call_hash(entry->call);
+    std::size_t i = home(hash);
+    for (; slots_[i].entry; i = (i + 1) & mask_) {
+        const Slot& s = slots_[i];
+        if (s.hash == hash && std::memcmp(s.entry->call, entry->call, sizeof entry->call) == 0)
+            return s.entry;
+    }
+    if (size_ >= full_at_) return nullptr;
+    slots_[i] = {entry, hash};
     ++size_;
-    if (size_ > (rehashed_ ? chain_count_ : kGrowAt)) grow();
+    if (size_ > grow_at_) grow(slots_.size() * 2);
     return entry;
 }
 
-// Relinks every entry into twice as many chains (at the first growth, the
-// power of two above the entry count), by full_call_hash. Without memory for
-// the new chains the table stays as it is: slower, never wrong.
-void CallTable::grow() {
-    std::size_t n = rehashed_ ? chain_count_ * 2 : 1;
-    while (n < size_)
-        n *= 2;
-    CallEntry** heads = new_heads(n);
-    if (!heads) return;
-    for (std::size_t i = 0; i < chain_count_; ++i) {
-        CallEntry* e = heads_[i];
-        while (e) {
-            CallEntry* next = e->next;
-            CallEntry** head = heads + (e->hash & (n - 1));
-            e->next = *head;
-            *head = e;
-            e = next;
+void CallTable::place(CallEntry* entry, std::uint64_t hash) {
+    std::size_t i = home(hash);
+    while (slots_[i].entry)
+        i = (i + 1) & mask_;
+    slots_[i] = {entry, hash};
+}
+
+// Moves every entry into a fresh array of the given number of slots (a
+// power of two, more than there are). The entries themselves are only read
+// when they leave the chains; later growth reads just the slots. False, with
+// the table as it was, when there is no memory for the array.
+bool CallTable::grow(std::size_t slots) {
+    MappedArray<Slot> fresh(slots);
+    if (!fresh) return false;
+    MappedArray<Slot> old = std::move(slots_);
+    slots_ = std::move(fresh);
+    mask_ = slots - 1;
+    shift_ = static_cast<unsigned>(64 - std::countr_zero(slots));
+    grow_at_ = slots / 4 * 3;
+    full_at_ = slots - slots / 16;
+    if (old) {
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            if (old[i].entry) place(old[i].entry, old[i].hash);
         }
+    } else {
+        for (std::size_t chain = 0; chain < kChains; ++chain) {
+            for (CallEntry* e = heads_[chain]; e; e = e->next)
+                place(e, full_call_hash(e->call));
+        }
+        std::free(heads_);
+        heads_ = nullptr;
     }
-    std::free(heads_);
-    heads_ = heads;
-    chain_count_ = n;
-    rehashed_ = true;
+    return true;
 }
 
 CallList::~CallList() {
@@ -113,67 +170,142 @@ int compare_calls(const CallEntry* a, const CallEntry* b) {
 
 namespace {
 
-// The first eight characters of a call as a number that orders as they do,
-// and the entry; only entries with equal first characters are looked at.
+// An entry as the sort sees it: the twelve bytes of its call, most
+// significant first, in 96 bits that order as the calls do, and its place in
+// the list before the sort in the 32 bits below them. No two keys are equal,
+// and equal calls order by their place.
 struct SortKey {
-    std::uint64_t prefix;
-    CallEntry* entry;
+    std::uint64_t high;  // call bytes 0 to 7
+    std::uint64_t low;   // call bytes 8 to 11, then the place
 };
 
-std::uint64_t call_prefix(const CallEntry& e) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        v = (v << 8) | static_cast<unsigned char>(e.call[i]);
-    return v;
+SortKey key_of(const CallEntry& e, std::size_t place) {
+    return {__builtin_bswap64(bytes::load64(e.call)),
+            std::uint64_t{__builtin_bswap32(bytes::load32(e.call + 8))} << 32 | place};
 }
 
 bool key_less(const SortKey& a, const SortKey& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return std::memcmp(a.entry->call + 8, b.entry->call + 8, sizeof a.entry->call - 8) < 0;
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+// Call byte k (0 to 11) of a key.
+unsigned digit(const SortKey& key, unsigned k) {
+    return k < 8 ? static_cast<unsigned>(key.high >> (56 - 8 * k)) & 0xFF
+                 : static_cast<unsigned>(key.low >> (120 - 8 * k)) & 0xFF;
+}
+
+void insertion_sort(SortKey* keys, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i) {
+        const SortKey k = keys[i];
+        std::size_t j = i;
+        while (j > 0 && key_less(k, keys[j - 1])) {
+            keys[j] = keys[j - 1];
+            --j;
+        }
+        keys[j] = k;
+    }
+}
+
+constexpr std::size_t kSmallSort = 32;
+
+// Sorts n keys that agree in their call bytes before byte k, one byte at a
+// time from byte k on; scratch has room for n keys.
+void radix_sort(SortKey* keys, SortKey* scratch, std::size_t n, unsigned k) {
+    while (n > kSmallSort && k < kCallMax) {
+        std::size_t counts[256] = {};
+        for (std::size_t i = 0; i < n; ++i)
+            ++counts[digit(keys[i], k)];
+        if (counts[digit(keys[0], k)] == n) {
+            // One byte for all of them: on to the next.
+            ++k;
+            continue;
+        }
+        std::size_t starts[256];
+        std::size_t sum = 0;
+        for (unsigned d = 0; d < 256; ++d) {
+            starts[d] = sum;
+            sum += counts[d];
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            scratch[starts[digit(keys[i], k)]++] = keys[i];
+        std::memcpy(keys, scratch, n * sizeof(SortKey));
+        std::size_t begin = 0;
+        for (unsigned d = 0; d < 256; ++d) {
+            if (counts[d] > 1) radix_sort(keys + begin, scratch, counts[d], k + 1);
+            begin += counts[d];
+        }
+        return;
+    }
+    // Few keys, or keys of equal calls that differ in their places only.
+    if (n > kSmallSort) {
+        std::sort(keys, keys + n, key_less);
+    } else {
+        insertion_sort(keys, n);
+    }
+}
+
+// Short of memory (the run goes on after running out): sort the pointers in
+// place, looking at the calls at every comparison.
+void sort_in_place(CallList& list) {
+    std::sort(list.begin(), list.end(),
+              [](const CallEntry* a, const CallEntry* b) { return compare_calls(a, b) < 0; });
 }
 
 }  // namespace
 
 void sort_calls(CallList& list) {
     const std::size_t n = list.size();
-    // The keys go straight into buckets by the first two characters; each
-    // bucket is then small enough to sort in the cache.
+    if (n < 2) return;
+    if (n > std::size_t{0xFFFFFFFF}) return sort_in_place(list);
+
+    // The keys are made in list order, then dealt into buckets by their
+    // first two bytes, and each bucket is sorted on its own.
     constexpr std::size_t kBuckets = 1 << 16;
-    auto* keys = static_cast<SortKey*>(std::malloc(n * sizeof(SortKey) + 1));
-    auto* starts = static_cast<std::size_t*>(std::calloc(kBuckets + 1, sizeof(std::size_t)));
-    if (!keys || !starts) {
-        std::free(keys);
-        std::free(starts);
-        // Short of memory (the run goes on after running out): sort the
-        // pointers in place, looking at the calls at every comparison.
-        std::sort(list.begin(), list.end(),
-                  [](const CallEntry* a, const CallEntry* b) { return compare_calls(a, b) < 0; });
-        return;
+    MappedArray<SortKey> keys(n);
+    MappedArray<SortKey> made(n);
+    MappedArray<std::size_t> starts(kBuckets + 1);
+    if (!keys || !made || !starts) return sort_in_place(list);
+    for (std::size_t i = 0; i < n; ++i) {
+        made[i] = key_of(*list[i], i);
+        ++starts[(made[i].high >> 48) + 1];
     }
-    auto bucket = [](std::uint64_t prefix) { return static_cast<std::size_t>(prefix >> 48); };
-    for (const CallEntry* e : list)
-        ++starts[bucket(call_prefix(*e)) + 1];
     for (std::size_t b = 1; b <= kBuckets; ++b)
         starts[b] += starts[b - 1];
-    // starts[b] moves on to the end of bucket b while it is filled.
-    for (CallEntry* e : list) {
-        const std::uint64_t prefix = call_prefix(*e);
-        keys[starts[bucket(prefix)]++] = {prefix, e};
+    {
+        // starts[b] moves on to the end of bucket b while it is filled.
+        std::size_t* next = starts.data();
+        for (std::size_t i = 0; i < n; ++i)
+            keys[next[made[i].high >> 48]++] = made[i];
     }
     std::size_t begin = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) {
         const std::size_t end = starts[b];
-        if (end - begin > 1) std::sort(keys + begin, keys + end, key_less);
+        if (end - begin > 1) radix_sort(keys.data() + begin, made.data(), end - begin, 2);
         begin = end;
     }
+    // The entries in key order: the place in a key names the entry in the
+    // list as it was.
+    CallEntry** items = list.begin();
     for (std::size_t i = 0; i < n; ++i)
-        list.begin()[i] = keys[i].entry;
-    std::free(starts);
-    std::free(keys);
+        made[i].high = reinterpret_cast<std::uintptr_t>(items[keys[i].low & 0xFFFFFFFF]);
+    for (std::size_t i = 0; i < n; ++i)
+        items[i] = reinterpret_cast<CallEntry*>(made[i].high);
 }
 
 void parse_master_line(std::string_view line, CallEntry& entry) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (line.size() >= kMasterCallColumns + kBandFlags) {
+        // A whole line: the call lies in its first kCallMax bytes, the flags
+        // in the six bytes from column 15.
+        load_call(entry.call, line.data(), true);
+        std::uint64_t flags = bytes::load64(line.data() + kMasterCallColumns - 2) >> 16;
+        flags |= ((bytes::zero_bytes(flags) & bytes::low_bytes(kBandFlags)) >> 7) * '0';
+        bytes::store32(entry.bands, static_cast<std::uint32_t>(flags));
+        entry.bands[4] = static_cast<char>(flags >> 32);
+        entry.bands[5] = static_cast<char>(flags >> 40);
+        entry.bands[kBandFlags] = '\0';
+        return;
+    }
     const std::size_t blank = line.find(' ');
     set_call(entry, line.substr(0, blank));
     for (std::size_t i = 0; i < kBandFlags; ++i) {
@@ -185,14 +317,36 @@ void parse_master_line(std::string_view line, CallEntry& entry) {
 }
 
 std::size_t format_master_line(const CallEntry& entry, char* out) {
+    using namespace bytes;
+    const std::uint64_t flags = load_bytes(entry.bands, kBandFlags);
+    if (!(zero_bytes(flags) & low_bytes(kBandFlags))) {
+        // Six flags: the call with its zero bytes turned blank, two blanks,
+        // the flags.
+        std::uint64_t head = load64(entry.call);
+        std::uint64_t tail = load32(entry.call + 8);
+        const unsigned length = first_marked(zero_bytes(head));
+        if (length < 8) {
+            head &= low_bytes(length);
+            tail = 0;
+        } else {
+            tail &= low_bytes(first_marked(zero_bytes(tail)));
+        }
+        head |= (zero_bytes(head) >> 7) * ' ';
+        tail |= (zero_bytes(tail) >> 7) * ' ';
+        store64(out, head);
+        store32(out + 8, static_cast<std::uint32_t>(tail));
+        store64(out + kCallMax, flags << 16 | 0x2020);
+        out[kMasterLineSize - 1] = '\n';
+        return kMasterLineSize;
+    }
     logfile::TextCursor line(out);
     line.left_exact(call_text(entry), kMasterCallColumns);
     // Flags read from a master line are always six characters; "%6.6s"
     // would right-align fewer.
-    std::size_t flags = 0;
-    while (flags < kBandFlags && entry.bands[flags] != '\0')
-        ++flags;
-    line.right({entry.bands, flags}, kBandFlags);
+    std::size_t flags_length = 0;
+    while (flags_length < kBandFlags && entry.bands[flags_length] != '\0')
+        ++flags_length;
+    line.right({entry.bands, flags_length}, kBandFlags);
     line.put('\n');
     return static_cast<std::size_t>(line.pos() - out);
 }

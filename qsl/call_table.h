@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "qsl/arena.h"
+
 namespace qsl {
 
 struct QsoNote;
@@ -17,12 +19,11 @@ inline constexpr std::size_t kBandFlags = 6;  // 160, 80, 40, 20, 15 and 10 m
 // One call sign. Created zeroed; the call is zero-filled after its text, so
 // two entries hold the same call exactly when their call arrays are equal.
 struct CallEntry {
-    CallEntry* next;             // next entry of the same table chain
+    CallEntry* next;             // next entry of the same chain (while the table is small)
     QsoNote* notes;              // contacts of this log to confirm, by band
     char bands[kBandFlags + 1];  // '1' confirmed, '0' open (or any other
                                  // character read from the master list)
     char call[kCallMax + 1];
-    std::uint32_t hash;  // full_call_hash of call, set by find_or_add
 };
 
 // The length of a call held as entries hold it, and the call text.
@@ -39,6 +40,11 @@ inline std::string_view call_text(const CallEntry& entry) {
 // the entry's call, zero-filling the rest of the array.
 void set_call(CallEntry& entry, std::string_view text);
 
+// The same from kCallMax bytes that can all be read: the call ends at the
+// first zero byte, or with stop_at_blank also at the first blank, and holds
+// at most kCallMax characters.
+void load_call(char (&call)[kCallMax + 1], const char* text, bool stop_at_blank);
+
 // Fetches both cache lines an entry may lie across.
 inline void prefetch_entry(const CallEntry* e) {
     __builtin_prefetch(e);
@@ -49,16 +55,20 @@ inline void prefetch_entry(const CallEntry* e) {
 // two bits of every character shifted into 16 bits, modulo 2111.
 unsigned call_hash(std::string_view call);
 
-// A hash of the whole call array, for chains past the first kChains.
-std::uint32_t full_call_hash(const char (&call)[kCallMax + 1]);
+// A hash of the whole call array, for the table past its first kChains
+// chains.
+std::uint64_t full_call_hash(const char (&call)[kCallMax + 1]);
 
-// Every call known in the run, each entry linked at the head of its chain.
+// Every call known in the run, each linked once.
 //
-// Up to kGrowAt entries the table keeps kChains chains chosen by call_hash.
-// Beyond that it rehashes with full_call_hash into a power-of-two number of
-// chains that grows with the entries, so that a lookup stays short with a
-// million calls. Which entry find_or_add returns never depends on the
-// chains: it is the one linked entry with the same call.
+// Up to kGrowAt entries the table keeps kChains chains chosen by call_hash,
+// each entry at the head of its chain when it is linked. Beyond that it
+// moves the entries into an open-addressed array of slots chosen by
+// full_call_hash that doubles whenever it is three quarters full. A slot
+// holds the entry and its full hash, so a lookup reads one or two
+// neighbouring slots and touches no entry whose call differs. Which entry
+// find_or_add returns never depends on how the entries are held: it is the
+// one linked entry with the same call.
 class CallTable {
   public:
     static constexpr std::size_t kChains = 2111;
@@ -69,39 +79,66 @@ class CallTable {
     CallTable& operator=(const CallTable&) = delete;
     ~CallTable();
 
+    // Makes room for n entries in all, where memory allows, so that a run
+    // that knows its size roughly need not grow the table on the way. A
+    // table of fewer than kGrowAt entries keeps its chains.
+    void reserve(std::size_t n);
+
+    // True when n more entries can be linked. False only when the slots are
+    // nearly full and no memory is left to grow them.
+    bool make_room(std::size_t n = 1);
+
     // The linked entry whose call equals entry's, or entry itself, now
-    // linked at the head of its chain. entry->hash is set either way.
+    // linked. Null, with nothing linked, only when make_room() would have
+    // been false.
     CallEntry* find_or_add(CallEntry* entry);
 
-    // Hints for a lookup of call to come: fetch its chain's head into the
-    // cache, then (once that has arrived) the first entry of the chain.
-    void prefetch_chain(const char (&call)[kCallMax + 1]) const {
-        __builtin_prefetch(heads_ + chain_index(call));
+    // Hints for a lookup to come of a call with the given full_call_hash:
+    // fetch the slots where it lies, and, once they have arrived, the entry
+    // they name for that hash (null when there is none, or while the table
+    // is small and has no slots). Neither changes anything.
+    void prefetch(std::uint64_t hash) const {
+        if (!slots_) return;
+        const std::size_t i = home(hash);
+        __builtin_prefetch(slots_.data() + i);
+        // A probe that starts in the last slot of a cache line goes on in
+        // the next one.
+        if ((i & (kSlotsPerLine - 1)) == kSlotsPerLine - 1)
+            __builtin_prefetch(slots_.data() + ((i + 1) & mask_));
     }
-    void prefetch_first(const char (&call)[kCallMax + 1]) const {
-        if (const CallEntry* e = heads_[chain_index(call)]) prefetch_entry(e);
-    }
-    // Then, a little later, the notes of that entry.
-    void prefetch_notes(const char (&call)[kCallMax + 1]) const {
-        const CallEntry* e = heads_[chain_index(call)];
-        if (e && e->notes) __builtin_prefetch(e->notes);
+    const CallEntry* peek(std::uint64_t hash) const {
+        if (!slots_) return nullptr;
+        for (std::size_t i = home(hash); slots_[i].entry; i = (i + 1) & mask_) {
+            if (slots_[i].hash == hash) return slots_[i].entry;
+        }
+        return nullptr;
     }
 
     std::size_t size() const { return size_; }
-    std::size_t chain_count() const { return chain_count_; }
+    // While the table is small: its kChains chains.
+    bool chained() const { return !slots_; }
     const CallEntry* chain_head(std::size_t chain) const { return heads_[chain]; }
+    // Once it is not: the number of slots.
+    std::size_t slot_count() const { return slots_.size(); }
 
   private:
-    std::size_t chain_index(const char (&call)[kCallMax + 1]) const {
-        return rehashed_ ? full_call_hash(call) & (chain_count_ - 1)
-                         : call_hash({call, call_length(call)});
-    }
-    void grow();
+    struct Slot {
+        CallEntry* entry;  // null: the slot is free
+        std::uint64_t hash;
+    };
+    static constexpr std::size_t kSlotsPerLine = 64 / sizeof(Slot);
 
-    CallEntry** heads_ = nullptr;
-    std::size_t chain_count_ = 0;
+    std::size_t home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
+    bool grow(std::size_t slots);
+    void place(CallEntry* entry, std::uint64_t hash);
+
+    CallEntry** heads_ = nullptr;  // the chains, null once the slots are in use
+    MappedArray<Slot> slots_;
+    std::size_t mask_ = 0;
+    unsigned shift_ = 63;
+    std::size_t grow_at_ = 0;  // more entries than this: double the slots
+    std::size_t full_at_ = 0;  // no more entries than this, whatever happens
     std::size_t size_ = 0;
-    bool rehashed_ = false;  // chains chosen by full_call_hash
 };
 
 // The entries to write to master.new, in the order they were gathered. It
@@ -140,8 +177,9 @@ class CallList {
 // first difference deciding, a text before every longer text it begins.
 int compare_calls(const CallEntry* a, const CallEntry* b);
 
-// Sorts the list in the order of compare_calls. The order of entries with
-// equal calls is not fixed.
+// Sorts the list in the order of compare_calls. Entries with equal calls
+// keep the order they had in the list, except when memory is short: then
+// their order is not fixed.
 void sort_calls(CallList& list);
 
 // A master line holds the call in columns 1 to 14 and the six band flags in

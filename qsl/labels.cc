@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "logfile/text_format.h"
+#include "qsl/bytes.h"
 
 namespace qsl {
 
@@ -58,6 +59,31 @@ QsoTime format_qso_time(logfile::TimeValue t) {
     return out;
 }
 
+QsoTime QsoTimeFormatter::format(logfile::TimeValue t) {
+    std::int64_t day = t / 86400;
+    std::int64_t second = t % 86400;
+    if (second < 0) {
+        --day;
+        second += 86400;
+    }
+    QsoTime out{};
+    if (day != day_) {
+        const QsoTime first = format_qso_time(t);
+        std::memcpy(date_, first.date, sizeof date_);
+        day_ = day;
+    }
+    std::memcpy(out.date, date_, sizeof out.date);
+    if (t == 0) {
+        std::memcpy(out.time, "    ", 4);
+    } else {
+        logfile::TextCursor time(out.time);
+        time.two_digits(static_cast<int>(second / 3600));
+        time.two_digits(static_cast<int>(second / 60 % 60));
+        time.put('Z');
+    }
+    return out;
+}
+
 bool add_note(RunContext& context, Arena& arena, CallEntry& entry,
               const logfile::QsoRecord& record) {
     QsoNote* note = arena.make<QsoNote>();
@@ -78,7 +104,7 @@ bool add_note(RunContext& context, Arena& arena, CallEntry& entry,
         after->next = note;
     }
 
-    const QsoTime qt = format_qso_time(record.qso_time);
+    const QsoTime qt = context.qso_times.format(record.qso_time);
     std::memcpy(note->date, qt.date, sizeof note->date);
     std::memcpy(note->time, qt.time, sizeof note->time);
     note->band = band;
@@ -101,48 +127,147 @@ const LabelLayout kLabelLayout = {{
     3, 3, 3, 3, 3, 3,  //
 }};
 
-void write_entry_labels(const RunContext& context, const CallEntry& entry,
-                        logfile::DosTextWriter& out) {
-    std::size_t remaining = 0;
-    for (const QsoNote* n = entry.notes; n; n = n->next)
-        ++remaining;
+namespace {
 
-    char line[64];
-    const QsoNote* current = entry.notes;
-    // More notes than a block holds (only from records outside the six
-    // bands) go on in further blocks.
-    while (remaining > 0) {
-        const std::size_t notes =
-            remaining < LabelLayout::kMaxNotes ? remaining : LabelLayout::kMaxNotes;
-        remaining -= notes;
-        for (std::size_t row = 0; row < LabelLayout::kLines; ++row) {
-            const LabelLayout::Code code = kLabelLayout.code(row, notes);
-            if (code == LabelLayout::kBlank || code == LabelLayout::kEnd) {
-                out.write("\n");
-                if (code == LabelLayout::kEnd) break;
-            } else if (code == LabelLayout::kHeading) {
-                logfile::TextCursor c(line);
-                c.put("Confirming QSO with:  ");
-                c.put(call_text(entry));
-                c.put('\n');
-                out.write({line, static_cast<std::size_t>(c.pos() - line)});
-            } else if (current) {
-                logfile::TextCursor c(line);
-                c.put(date_of(*current));
-                c.put(' ');
-                c.put(time_of(*current));
-                c.put(' ');
-                c.put(band_text(current->band));
-                c.put(' ');
-                c.put(context.mode_text);
-                c.put(' ');
-                c.put(context.report_text);
-                c.put('\n');
-                out.write({line, static_cast<std::size_t>(c.pos() - line)});
-                current = current->next;
+// True when the call of the entry holds a line feed (only possible from a
+// log record), which DOS text writes as CR LF.
+bool call_holds_line_feed(const CallEntry& entry) {
+    return (bytes::bytes_equal(bytes::load64(entry.call), '\n') |
+            bytes::bytes_equal(bytes::load32(entry.call + 8), '\n')) != 0;
+}
+
+// The label blocks of entries, written straight into the label file's
+// buffer with their line ends as CR LF.
+class LabelWriter {
+  public:
+    explicit LabelWriter(const RunContext& context)
+        : context_(context),
+          fixed_width_(context.mode_text.size() + context.report_text.size() <= 8) {
+        // The end of a contact line from the blank before its band on, for
+        // each band index and for a band outside them.
+        for (int band = 0; fixed_width_ && band <= static_cast<int>(kBandFlags); ++band) {
+            char* p = ends_[band];
+            logfile::TextCursor c(p);
+            c.put(' ');
+            c.put(band_text(band));
+            c.put(' ');
+            c.put(context.mode_text);
+            c.put(' ');
+            c.put(context.report_text);
+            c.put("\r\n");
+            end_sizes_[band] = static_cast<std::size_t>(c.pos() - p);
+        }
+    }
+
+    void write(const CallEntry& entry, logfile::OutputFile& out) const {
+        std::size_t remaining = 0;
+        for (const QsoNote* n = entry.notes; n; n = n->next)
+            ++remaining;
+        if (!fixed_width_ || call_holds_line_feed(entry)) {
+            logfile::DosTextWriter text(out);
+            write_as_text(entry, remaining, text);
+            return;
+        }
+
+        const std::size_t length = call_length(entry.call);
+        const QsoNote* current = entry.notes;
+        // More notes than a block holds (only from records outside the six
+        // bands) go on in further blocks.
+        while (remaining > 0) {
+            const std::size_t notes =
+                remaining < LabelLayout::kMaxNotes ? remaining : LabelLayout::kMaxNotes;
+            remaining -= notes;
+            char* const start = out.reserve(kBlockRoom);
+            char* p = start;
+            for (std::size_t row = 0; row < LabelLayout::kLines; ++row) {
+                const LabelLayout::Code code = kLabelLayout.code(row, notes);
+                if (code == LabelLayout::kBlank || code == LabelLayout::kEnd) {
+                    std::memcpy(p, "\r\n", 2);
+                    p += 2;
+                    if (code == LabelLayout::kEnd) break;
+                } else if (code == LabelLayout::kHeading) {
+                    std::memcpy(p, kHeading.data(), kHeading.size());
+                    p += kHeading.size();
+                    // All twelve bytes; those past the call are written over.
+                    std::memcpy(p, entry.call, kCallMax);
+                    p += length;
+                    std::memcpy(p, "\r\n", 2);
+                    p += 2;
+                } else if (current) {
+                    std::memcpy(p, current->date, sizeof current->date);
+                    p[9] = ' ';
+                    std::memcpy(p + 10, current->time, sizeof current->time);
+                    p += current->time[4] != '\0' ? 15 : 14;
+                    const int band =
+                        current->band >= 0 && current->band < static_cast<int>(kBandFlags)
+                            ? current->band
+                            : static_cast<int>(kBandFlags);
+                    std::memcpy(p, ends_[band], sizeof ends_[band]);
+                    p += end_sizes_[band];
+                    current = current->next;
+                }
+            }
+            out.commit(static_cast<std::size_t>(p - start));
+        }
+    }
+
+  private:
+    static constexpr std::string_view kHeading = "Confirming QSO with:  ";
+    // The longest block: two headings, six contact lines and four blank
+    // lines, and the bytes written past its end.
+    static constexpr std::size_t kBlockRoom = 320;
+
+    // The same lines through the text writer, which turns every line feed
+    // into CR LF.
+    void write_as_text(const CallEntry& entry, std::size_t remaining,
+                       logfile::DosTextWriter& out) const {
+        char line[64];
+        const QsoNote* current = entry.notes;
+        while (remaining > 0) {
+            const std::size_t notes =
+                remaining < LabelLayout::kMaxNotes ? remaining : LabelLayout::kMaxNotes;
+            remaining -= notes;
+            for (std::size_t row = 0; row < LabelLayout::kLines; ++row) {
+                const LabelLayout::Code code = kLabelLayout.code(row, notes);
+                if (code == LabelLayout::kBlank || code == LabelLayout::kEnd) {
+                    out.write("\n");
+                    if (code == LabelLayout::kEnd) break;
+                } else if (code == LabelLayout::kHeading) {
+                    logfile::TextCursor c(line);
+                    c.put(kHeading);
+                    c.put(call_text(entry));
+                    c.put('\n');
+                    out.write({line, static_cast<std::size_t>(c.pos() - line)});
+                } else if (current) {
+                    logfile::TextCursor c(line);
+                    c.put(date_of(*current));
+                    c.put(' ');
+                    c.put(time_of(*current));
+                    c.put(' ');
+                    c.put(band_text(current->band));
+                    c.put(' ');
+                    c.put(context_.mode_text);
+                    c.put(' ');
+                    c.put(context_.report_text);
+                    c.put('\n');
+                    out.write({line, static_cast<std::size_t>(c.pos() - line)});
+                    current = current->next;
+                }
             }
         }
     }
+
+    const RunContext& context_;
+    const bool fixed_width_;  // the mode and the report fit the line ends below
+    char ends_[kBandFlags + 1][16] = {};
+    std::size_t end_sizes_[kBandFlags + 1] = {};
+};
+
+}  // namespace
+
+void write_entry_labels(const RunContext& context, const CallEntry& entry,
+                        logfile::OutputFile& out) {
+    LabelWriter(context).write(entry, out);
 }
 
 namespace {
@@ -161,29 +286,41 @@ void write_labels(const RunContext& context, const CallList& list, logfile::Outp
         std::fprintf(console, "QSL: unable to open %s file\n", name.c_str());
         return;
     }
-    logfile::DosTextWriter label_text(labels);
+    const LabelWriter label_writer(context);
     logfile::DosTextWriter master_text(master_new);
 
     BandHistogram histogram{};
     std::uint64_t calls_written = 0;
     const std::size_t count = list.size();
-    char line[kMasterLineSize];
     for (std::size_t i = 0; i < count; ++i) {
         // The entries and their notes lie all over memory in call order;
         // fetch them ahead.
         if (i + 16 < count) prefetch_entry(list[i + 16]);
         if (i + 8 < count && list[i + 8]->notes) __builtin_prefetch(list[i + 8]->notes);
+        if (i + 4 < count && list[i + 4]->notes && list[i + 4]->notes->next)
+            __builtin_prefetch(list[i + 4]->notes->next);
         const CallEntry& entry = *list[i];
-        std::size_t worked = 0;
-        for (std::size_t b = 0; b < kBandFlags; ++b)
-            worked += entry.bands[b] == '1';
-        ++histogram[worked];
+        // The flags that are '1', counted eight bytes at a time.
+        const std::uint64_t flags = bytes::load_bytes(entry.bands, kBandFlags);
+        ++histogram[bytes::count_marked(bytes::bytes_equal(flags, '1') &
+                                        bytes::low_bytes(kBandFlags))];
 
-        if (entry.notes) write_entry_labels(context, entry, label_text);
+        if (entry.notes) label_writer.write(entry, labels);
 
         ++calls_written;
         if (calls_written % 100 == 0) calls_written_message(console, calls_written, '\r');
-        master_text.write({line, format_master_line(entry, line)});
+        // The line ends in CR LF; a line feed of its own (only possible in
+        // a call from a log record) takes the text writer.
+        char* line = master_new.reserve(kMasterLineSize + 1);
+        const std::size_t n = format_master_line(entry, line);
+        if (n == kMasterLineSize && !call_holds_line_feed(entry) &&
+            !(bytes::bytes_equal(flags, '\n') & bytes::low_bytes(kBandFlags))) {
+            line[n - 1] = '\r';
+            line[n] = '\n';
+            master_new.commit(n + 1);
+        } else {
+            master_text.end_line(line, n);
+        }
     }
     calls_written_message(console, calls_written, '\n');
     for (std::size_t k = 1; k <= kBandFlags; ++k)

@@ -19,6 +19,28 @@
 
 namespace qsl {
 
+// The date and time texts of a contact.
+struct QsoTime {
+    char date[10];
+    char time[6];
+};
+
+// DD-Mon-YY from the UTC breakdown of t (the year as two digits, so 2000
+// gives 00), and HHMMZ, or four blanks when t is 0. A negative t is broken
+// down backwards from 1970 by the same calendar.
+QsoTime format_qso_time(logfile::TimeValue t);
+
+// The same texts, the date broken down once per day: the contacts of a log
+// come in the order of time, many to a day.
+class QsoTimeFormatter {
+  public:
+    QsoTime format(logfile::TimeValue t);
+
+  private:
+    std::int64_t day_ = INT64_MIN;  // the day of date_, in days since 1970
+    char date_[10] = {};
+};
+
 // What the whole run shares: the base name of the log, the mode and report
 // printed on every contact line (chosen from the log's header), and the
 // number of notes made.
@@ -27,6 +49,7 @@ struct RunContext {
     std::string_view mode_text = "SSB";
     std::string_view report_text = "59 ";
     std::uint64_t label_count = 0;
+    QsoTimeFormatter qso_times;  // for the notes
 };
 
 // The mode and report of a log whose header holds mode_letter: "CW " and
@@ -40,17 +63,6 @@ struct QsoNote {
     char time[6];       // HHMMZ and a zero byte, or four blanks for time value 0
     std::int16_t band;  // band index: 0 = 160 m to 5 = 10 m
 };
-
-// The date and time texts of a contact.
-struct QsoTime {
-    char date[10];
-    char time[6];
-};
-
-// DD-Mon-YY from the UTC breakdown of t (the year as two digits, so 2000
-// gives 00), and HHMMZ, or four blanks when t is 0. A negative t is broken
-// down backwards from 1970 by the same calendar.
-QsoTime format_qso_time(logfile::TimeValue t);
 
 // Adds a note for the record's contact to the entry's notes, after every note
 // of a lower band and before every note of a higher one, and counts it in
@@ -79,9 +91,10 @@ struct LabelLayout {
 
 extern const LabelLayout kLabelLayout;
 
-// Writes the label lines of one entry (none when it has no notes) to out.
+// Writes the label lines of one entry (none when it has no notes) to out,
+// as DOS text.
 void write_entry_labels(const RunContext& context, const CallEntry& entry,
-                        logfile::DosTextWriter& out);
+                        logfile::OutputFile& out);
 
 // Band flags '1' of the calls written, by count (slot 0: calls with none).
 using BandHistogram = std::array<std::uint64_t, kBandFlags + 1>;

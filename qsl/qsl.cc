@@ -1,5 +1,6 @@
 #include "qsl/qsl.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
@@ -50,9 +51,12 @@ void write_failure(const logfile::Console& console, const std::string& name, int
     std::fprintf(console.err, "QSL: unable to write %s: %s\n", name.c_str(), std::strerror(error));
 }
 
-// Lookups run this many lines or records behind the reading, so that the
-// memory they touch is fetched while the lines in between are handled.
-constexpr std::size_t kLookAhead = 8;
+// Master lines are linked this many lines after they are read, so that the
+// slots they go to are fetched while the lines in between are handled.
+constexpr std::size_t kLinkBehind = 16;
+
+// A master line takes 22 bytes in the file.
+constexpr std::size_t kMasterLineBytes = kMasterLineSize + 1;
 
 // Reads master.qsl into the table and the list, one entry per line. False,
 // after the message, when memory runs out.
@@ -64,27 +68,29 @@ bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& 
         std::fflush(console.out);
         std::fputs("QSL: can't open master.qsl\n", console.err);
     } else {
+        std::error_code ec;
+        const std::uintmax_t bytes = fs::file_size(kMasterList, ec);
+        if (!ec) table.reserve(static_cast<std::size_t>(bytes / kMasterLineBytes));
         logfile::DosTextReader text(file);
         std::string_view line;
         while (text.read_line(line, kMasterReadMax)) {
             ++count;
             if (count % 100 == 0) progress(console.out, kMasterList, count);
+            const std::size_t unlinked = std::min(list.size(), kLinkBehind);
             CallEntry* entry = arena.make<CallEntry>();
-            if (!entry || !list.make_room()) {
+            if (!entry || !list.make_room() || !table.make_room(unlinked + 1)) {
                 std::fprintf(console.out, "Calloc failure: line count = %" PRIu64 "\n", count);
                 return false;
             }
             list.push(entry);
             parse_master_line(line, *entry);
-            // Each entry is linked kLookAhead lines after it was read, in the
-            // order of the lines.
+            table.prefetch(full_call_hash(entry->call));
+            // The entries are linked in the order of the lines.
             const std::size_t n = list.size();
-            table.prefetch_chain(entry->call);
-            if (n > kLookAhead / 2) table.prefetch_first(list[n - 1 - kLookAhead / 2]->call);
-            if (n > kLookAhead) table.find_or_add(list[n - 1 - kLookAhead]);
+            if (n > kLinkBehind) table.find_or_add(list[n - 1 - kLinkBehind]);
         }
         const std::size_t n = list.size();
-        for (std::size_t i = n > kLookAhead ? n - kLookAhead : 0; i < n; ++i)
+        for (std::size_t i = n > kLinkBehind ? n - kLinkBehind : 0; i < n; ++i)
             table.find_or_add(list[i]);
     }
     std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", kMasterList, count);
@@ -96,6 +102,15 @@ struct MergeCounts {
     std::uint64_t new_calls = 0;
     std::uint64_t new_bands = 0;
 };
+
+// How far ahead of the merge the records are read, and where on the way
+// the memory their merge touches is fetched: first the slots of their calls
+// (when they are read), then the entry those slots name, then its first
+// note and then its second, which a new note may have to go past.
+constexpr std::size_t kReadAhead = 32;
+constexpr std::size_t kEntryAhead = 16;
+constexpr std::size_t kNotesAhead = 8;
+constexpr std::size_t kSecondNoteAhead = 4;
 
 // Merges every record of the log into the table: a new call gets an entry
 // in the list, a known call a new band flag, and both a note. Stops early,
@@ -110,12 +125,15 @@ MergeCounts merge_log(const logfile::Console& console, const std::string& log_na
     choose_mode(context, header.mode_letter);
 
     // The records read but not yet merged, with their calls as entries hold
-    // them, so that their chains can be fetched ahead.
+    // them.
     struct Ahead {
         logfile::QsoRecord record;
         char call[kCallMax + 1];
+        std::uint64_t hash;
+        const CallEntry* entry;  // what the table holds for the hash, a hint
     };
-    Ahead ahead[2 * kLookAhead];
+    Ahead ahead[kReadAhead];
+    auto at = [&ahead](std::size_t k) -> Ahead& { return ahead[k % kReadAhead]; };
     std::size_t read = 0;
     bool more = true;
 
@@ -123,24 +141,34 @@ MergeCounts merge_log(const logfile::Console& console, const std::string& log_na
     // turns out to be known.
     CallEntry* candidate = nullptr;
     for (std::size_t next = 0;; ++next) {
-        while (more && read < next + 2 * kLookAhead) {
-            Ahead& a = ahead[read % (2 * kLookAhead)];
+        while (more && read < next + kReadAhead) {
+            Ahead& a = at(read);
             if (!reader.next(a.record)) {
                 more = false;
                 break;
             }
-            CallEntry probe{};
-            set_call(probe, a.record.call_text());
-            std::memcpy(a.call, probe.call, sizeof a.call);
-            table.prefetch_chain(a.call);
+            load_call(a.call, a.record.call.data(), false);
+            a.hash = full_call_hash(a.call);
+            a.entry = nullptr;
+            table.prefetch(a.hash);
             ++read;
         }
         if (next == read) break;
-        if (next + kLookAhead < read)
-            table.prefetch_first(ahead[(next + kLookAhead) % (2 * kLookAhead)].call);
-        if (next + kLookAhead / 2 < read)
-            table.prefetch_notes(ahead[(next + kLookAhead / 2) % (2 * kLookAhead)].call);
-        const Ahead& a = ahead[next % (2 * kLookAhead)];
+        if (next + kEntryAhead < read) {
+            Ahead& a = at(next + kEntryAhead);
+            a.entry = table.peek(a.hash);
+            if (a.entry) prefetch_entry(a.entry);
+        }
+        if (next + kNotesAhead < read) {
+            const Ahead& a = at(next + kNotesAhead);
+            if (a.entry && a.entry->notes) __builtin_prefetch(a.entry->notes);
+        }
+        if (next + kSecondNoteAhead < read) {
+            const Ahead& a = at(next + kSecondNoteAhead);
+            if (a.entry && a.entry->notes && a.entry->notes->next)
+                __builtin_prefetch(a.entry->notes->next);
+        }
+        const Ahead& a = at(next);
         const logfile::QsoRecord& record = a.record;
 
         ++counts.records;
@@ -156,7 +184,8 @@ MergeCounts merge_log(const logfile::Console& console, const std::string& log_na
             candidate = arena.make<CallEntry>();
         }
         // Everything this record may need, so that nothing fails halfway.
-        if (!candidate || !arena.reserve(sizeof(QsoNote)) || !list.make_room()) {
+        if (!candidate || !arena.reserve(sizeof(QsoNote)) || !list.make_room() ||
+            !table.make_room()) {
             std::fprintf(console.out, "Out of memory on call %" PRIu64 "      \n", counts.records);
             break;
         }

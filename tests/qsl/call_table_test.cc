@@ -82,7 +82,7 @@ TEST(CallTable, GrowsWithoutChangingWhatIsFound) {
         ASSERT_EQ(table.find_or_add(linked.back()), linked.back());
         if (table.size() == CallTable::kGrowAt) {
             // Up to here every entry lies in the chain call_hash gives it.
-            ASSERT_EQ(table.chain_count(), CallTable::kChains);
+            ASSERT_TRUE(table.chained());
             for (CallEntry* e : linked) {
                 const unsigned chain = qsl::call_hash(qsl::call_text(*e));
                 bool found = false;
@@ -92,7 +92,8 @@ TEST(CallTable, GrowsWithoutChangingWhatIsFound) {
             }
         }
     }
-    EXPECT_GT(table.chain_count(), CallTable::kChains);
+    EXPECT_FALSE(table.chained());
+    EXPECT_GE(table.slot_count() / 4 * 3, table.size());
     EXPECT_EQ(table.size(), linked.size());
     for (CallEntry* e : linked) {
         CallEntry* repeat = entries.make(qsl::call_text(*e));

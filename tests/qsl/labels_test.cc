@@ -74,8 +74,7 @@ std::string labels_text(const qsl::RunContext& context, const CallEntry& e) {
     ScratchDir dir;
     logfile::OutputFile out;
     EXPECT_TRUE(out.open((dir / "labels").string()));
-    logfile::DosTextWriter text(out);
-    qsl::write_entry_labels(context, e, text);
+    qsl::write_entry_labels(context, e, out);
     EXPECT_TRUE(out.close());
     return read_file(dir / "labels");
 }
