@@ -2,8 +2,11 @@
 // whole records there are, and never changes the log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "log_builder.h"
 #include "logfile/listing.h"
@@ -71,6 +74,32 @@ TEST(LogdumpFaults, RandomBytes) {
         ASSERT_EQ(read_file(dir / "LOG.res"), listing_of(bin)) << round;
         ASSERT_EQ(read_file(dir / "LOG.bin"), bin) << round;
     }
+}
+
+// A full disk under a log long enough to fill the write buffer many times:
+// the counts up to the failed write, the failure, and the log as it was.
+TEST(LogdumpFaults, FullDisk) {
+    std::vector<logfile::QsoRecord> records;
+    for (int i = 0; i < 20000; ++i)
+        records.push_back(test_support::make_record("K" + std::to_string(i), 2, 474647010 + i));
+    const std::string bin = test_support::log_bytes(records, 'C', "LOG");
+    ScratchDir dir;
+    write_file(dir / "LOG.bin", bin);
+    std::filesystem::create_symlink("/dev/full", dir / "LOG.res");
+    const auto r = run_program(LOGDUMP_PATH, {"LOG"}, dir.path());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "cannot write LOG.res: No space left on device\n");
+    std::string progress;
+    for (int k = 100; progress.size() < r.out.size(); k += 100) {
+        char line[64];
+        std::snprintf(line, sizeof line, "LOGDUMP: %4d calls read\r", k);
+        progress += line;
+    }
+    EXPECT_EQ(r.out, progress);
+    // The listing stopped at the failed write, long before its end.
+    EXPECT_EQ(r.out.find("LOGDUMP: 10000"), std::string::npos);
+    EXPECT_TRUE(read_file(dir / "LOG.bin") == bin);
 }
 
 }  // namespace
