@@ -5,6 +5,7 @@
 
 #include "logfile/text_format.h"
 #include "qsl/bytes.h"
+#include "qsl/progress.h"
 
 namespace qsl {
 
@@ -270,15 +271,6 @@ void write_entry_labels(const RunContext& context, const CallEntry& entry,
     LabelWriter(context).write(entry, out);
 }
 
-namespace {
-
-void calls_written_message(std::FILE* console, std::uint64_t count, char end) {
-    std::fprintf(console, "WRITING master.qsl: %" PRIu64 " calls written%c", count, end);
-    if (end == '\r') std::fflush(console);
-}
-
-}  // namespace
-
 void write_labels(const RunContext& context, const CallList& list, logfile::OutputFile& master_new,
                   logfile::OutputFile& labels, std::FILE* console) {
     const std::string name = context.base_name + ".qsl";
@@ -291,6 +283,7 @@ void write_labels(const RunContext& context, const CallList& list, logfile::Outp
 
     BandHistogram histogram{};
     std::uint64_t calls_written = 0;
+    ProgressLine progress(console, "WRITING master.qsl: ", " calls written");
     const std::size_t count = list.size();
     for (std::size_t i = 0; i < count; ++i) {
         // The entries and their notes lie all over memory in call order;
@@ -308,7 +301,7 @@ void write_labels(const RunContext& context, const CallList& list, logfile::Outp
         if (entry.notes) label_writer.write(entry, labels);
 
         ++calls_written;
-        if (calls_written % 100 == 0) calls_written_message(console, calls_written, '\r');
+        if (calls_written % 100 == 0) progress.show(calls_written);
         // The line ends in CR LF; a line feed of its own (only possible in
         // a call from a log record) takes the text writer.
         char* line = master_new.reserve(kMasterLineSize + 1);
@@ -322,7 +315,7 @@ void write_labels(const RunContext& context, const CallList& list, logfile::Outp
             master_text.end_line(line, n);
         }
     }
-    calls_written_message(console, calls_written, '\n');
+    std::fprintf(console, "WRITING master.qsl: %" PRIu64 " calls written\n", calls_written);
     for (std::size_t k = 1; k <= kBandFlags; ++k)
         std::fprintf(console, "Calls worked on %zu bands: %" PRIu64 "\n", k, histogram[k]);
 }

@@ -14,6 +14,7 @@
 #include "qsl/arena.h"
 #include "qsl/call_table.h"
 #include "qsl/labels.h"
+#include "qsl/progress.h"
 
 namespace qsl {
 
@@ -39,11 +40,6 @@ fs::path resolved(const fs::path& path) {
     if (!ec) return p;
     p = fs::absolute(path, ec);
     return (ec ? path : p).lexically_normal();
-}
-
-void progress(std::FILE* out, const char* file, std::uint64_t count) {
-    std::fprintf(out, "READING %s: %" PRIu64 " calls read\r", file, count);
-    std::fflush(out);
 }
 
 void write_failure(const logfile::Console& console, const std::string& name, int error) {
@@ -72,10 +68,12 @@ bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& 
         const std::uintmax_t bytes = fs::file_size(kMasterList, ec);
         if (!ec) table.reserve(static_cast<std::size_t>(bytes / kMasterLineBytes));
         logfile::DosTextReader text(file);
+        ProgressLine progress(console.out, std::string("READING ") + kMasterList + ": ",
+                              " calls read");
         std::string_view line;
         while (text.read_line(line, kMasterReadMax)) {
             ++count;
-            if (count % 100 == 0) progress(console.out, kMasterList, count);
+            if (count % 100 == 0) progress.show(count);
             const std::size_t unlinked = std::min(list.size(), kLinkBehind);
             CallEntry* entry = arena.make<CallEntry>();
             if (!entry || !list.make_room() || !table.make_room(unlinked + 1)) {
@@ -140,6 +138,7 @@ MergeCounts merge_log(const logfile::Console& console, const std::string& log_na
     // The entry tried for a record; kept for the next record when the call
     // turns out to be known.
     CallEntry* candidate = nullptr;
+    ProgressLine progress(console.out, "READING " + log_name + ": ", " calls read");
     for (std::size_t next = 0;; ++next) {
         while (more && read < next + kReadAhead) {
             Ahead& a = at(read);
@@ -172,7 +171,7 @@ MergeCounts merge_log(const logfile::Console& console, const std::string& log_na
         const logfile::QsoRecord& record = a.record;
 
         ++counts.records;
-        if (counts.records % 100 == 0) progress(console.out, log_name.c_str(), counts.records);
+        if (counts.records % 100 == 0) progress.show(counts.records);
         // A record outside the six bands has no flag to set: it is only
         // counted.
         const int band = logfile::band_index(record.band_code);
