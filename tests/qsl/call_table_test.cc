@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <deque>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +34,17 @@ class Entries {
 
 std::string call_of(const CallEntry* e) {
     return std::string(qsl::call_text(*e));
+}
+
+// Random bytes, most of them the ones that end or shape a call or a line:
+// blanks, zero bytes, line feeds, and letters, digits, '/' and bytes above
+// 127 in between.
+std::string random_bytes(std::mt19937& rnd, std::size_t length) {
+    static const std::string common = std::string("  \0\n/") + "AKW019az\xC4\xFF";
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+        text += rnd() % 4 ? common[rnd() % common.size()] : static_cast<char>(rnd() % 256);
+    return text;
 }
 
 TEST(CallHash, OnlyTheLowBitsOfTheLastEightCharactersCount) {
@@ -103,6 +117,58 @@ TEST(CallTable, GrowsWithoutChangingWhatIsFound) {
     EXPECT_EQ(table.size(), linked.size());
 }
 
+// Tables that keep their chains, or take slots from the start, or move
+// from chains to slots on the way, all find what a plain map of the first
+// entry linked for each call finds; the hint for a lookup names that entry.
+TEST(CallTable, EveryLayoutFindsTheFirstEntryOfEachCall) {
+    for (std::size_t reserved : {std::size_t{0}, std::size_t{100}, std::size_t{50000}}) {
+        Entries entries;
+        CallTable table;
+        table.reserve(reserved);
+        EXPECT_EQ(table.chained(), reserved <= CallTable::kGrowAt) << reserved;
+        std::map<std::string, CallEntry*> first;
+        std::mt19937 rnd(static_cast<unsigned>(reserved) + 3);
+        // Calls that differ in case, in their last bytes or only past their
+        // twelfth character, many of them repeated.
+        for (int i = 0; i < 60000; ++i) {
+            std::string call = "W" + std::to_string(rnd() % 30000);
+            if (rnd() % 4 == 0) call[0] = 'w';
+            if (rnd() % 8 == 0) call = "ABCDEFGHIJKL" + std::to_string(rnd() % 10);
+            if (rnd() % 16 == 0) call = random_bytes(rnd, rnd() % 14);
+            CallEntry* e = entries.make(call);
+            ASSERT_TRUE(table.make_room());
+            auto [known, added] = first.emplace(call_of(e), e);
+            ASSERT_EQ(table.find_or_add(e), known->second) << call_of(e);
+            if (!table.chained()) {
+                EXPECT_EQ(table.peek(qsl::full_call_hash(e->call)), known->second);
+                CallEntry absent{};
+                qsl::set_call(absent, "#" + std::to_string(i));
+                EXPECT_EQ(table.peek(qsl::full_call_hash(absent.call)), nullptr);
+            }
+        }
+        EXPECT_EQ(table.size(), first.size());
+        if (!table.chained()) {
+            EXPECT_GE(table.slot_count() / 4 * 3, table.size());
+        }
+    }
+}
+
+TEST(LoadCall, AgreesWithSetCall) {
+    std::mt19937 rnd(5);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = random_bytes(rnd, qsl::kCallMax + rnd() % 4);
+        for (bool blank : {false, true}) {
+            CallEntry expected{};
+            qsl::set_call(expected, blank ? text.substr(0, text.find(' ')) : text);
+            char call[qsl::kCallMax + 1];
+            std::memset(call, 'x', sizeof call);
+            qsl::load_call(call, text.data(), blank);
+            ASSERT_EQ(std::string(call, sizeof call), std::string(expected.call, sizeof call))
+                << testing::PrintToString(text) << " " << blank;
+        }
+    }
+}
+
 TEST(CompareCalls, UnsignedBytesPrefixFirstCaseCounts) {
     const struct {
         const char* a;
@@ -157,6 +223,30 @@ TEST(SortCalls, OrdersLikeCompareCalls) {
     EXPECT_EQ(sorted, expected);
 }
 
+// Repeated calls (repeated master lines) come out in the order they had in
+// the list; the flags tell the entries of one call apart.
+TEST(SortCalls, EqualCallsKeepTheirOrder) {
+    Entries entries;
+    qsl::CallList list;
+    std::mt19937 rnd(13);
+    std::map<std::string, int> seen;
+    for (int i = 0; i < 20000; ++i) {
+        std::string call = "K" + std::to_string(rnd() % 700);
+        if (rnd() % 3 == 0) call = "VP2E/K1ABC" + std::string(rnd() % 3, 'Z');
+        char bands[8];
+        std::snprintf(bands, sizeof bands, "%06d", seen[call]++);
+        ASSERT_TRUE(list.append(entries.make(call, bands)));
+    }
+    qsl::sort_calls(list);
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        const int order = qsl::compare_calls(list[i - 1], list[i]);
+        ASSERT_LE(order, 0) << i;
+        if (order == 0) {
+            ASSERT_LT(std::string(list[i - 1]->bands), std::string(list[i]->bands));
+        }
+    }
+}
+
 TEST(MasterLine, FormatAndReadBack) {
     Entries entries;
     char line[qsl::kMasterLineSize];
@@ -204,6 +294,55 @@ TEST(MasterLine, LinesOfEveryShape) {
         qsl::parse_master_line(c.line, e);
         EXPECT_EQ(call_of(&e), c.call) << c.line;
         EXPECT_STREQ(e.bands, c.bands) << c.line;
+    }
+}
+
+// The master line of entries of every kind, against printf's.
+TEST(MasterLine, FormatAgreesWithPrintf) {
+    std::mt19937 rnd(17);
+    for (int i = 0; i < 50000; ++i) {
+        CallEntry e{};
+        qsl::set_call(e, random_bytes(rnd, rnd() % 15));
+        // Now and then bytes after a zero byte too, which "%s" never reaches.
+        if (rnd() % 8 == 0)
+            std::memcpy(e.call, random_bytes(rnd, qsl::kCallMax).data(), qsl::kCallMax);
+        // Six flags of any kind; now and then a zero byte among them, which
+        // ends them for "%6.6s".
+        const std::string flags = random_bytes(rnd, qsl::kBandFlags);
+        std::memcpy(e.bands, flags.data(), qsl::kBandFlags);
+        if (rnd() % 2) std::replace(e.bands, e.bands + qsl::kBandFlags, '\0', '0');
+        char expected[64];
+        const int n = std::snprintf(expected, sizeof expected, "%-14.14s%6.6s\n", e.call, e.bands);
+        char line[qsl::kMasterLineSize];
+        const std::size_t size = qsl::format_master_line(e, line);
+        ASSERT_EQ(std::string(line, size), std::string(expected, static_cast<std::size_t>(n)))
+            << testing::PrintToString(call_of(&e));
+    }
+}
+
+// Lines of every length and content read as the plain rule says: the call
+// up to the first blank, zero byte or end of the line, at most twelve
+// characters; the flags from columns 15 to 20, '0' where there is none.
+TEST(MasterLine, ReadingAgreesWithThePlainRule) {
+    std::mt19937 rnd(19);
+    for (int i = 0; i < 50000; ++i) {
+        std::string line = random_bytes(rnd, rnd() % 30);
+        if (rnd() % 2) line += '\n';
+        std::string_view body = line;
+        if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+        std::string call(body.substr(0, body.find(' ')));
+        call = call.substr(0, call.find('\0')).substr(0, qsl::kCallMax);
+        std::string flags;
+        for (std::size_t c = qsl::kMasterCallColumns; c < qsl::kMasterCallColumns + 6; ++c)
+            flags += c < body.size() && body[c] != '\0' ? body[c] : '0';
+
+        CallEntry e{};
+        qsl::parse_master_line(line, e);
+        ASSERT_EQ(call_of(&e), call) << testing::PrintToString(line);
+        ASSERT_EQ(std::string(e.bands, sizeof e.bands), flags + '\0')
+            << testing::PrintToString(line);
+        for (std::size_t k = call.size(); k <= qsl::kCallMax; ++k)
+            ASSERT_EQ(e.call[k], '\0') << testing::PrintToString(line);
     }
 }
 

@@ -5,12 +5,14 @@
 #include <climits>
 #include <cstdio>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "log_builder.h"
 #include "logfile/dos_text.h"
 #include "qsl/labels.h"
+#include "qsl/progress.h"
 #include "support.h"
 
 namespace {
@@ -97,6 +99,33 @@ TEST(FormatQsoTime, DateAndTimeTexts) {
         const qsl::QsoTime qt = qsl::format_qso_time(c.t);
         EXPECT_STREQ(qt.date, c.date) << c.t;
         EXPECT_STREQ(qt.time, c.time) << c.t;
+    }
+}
+
+// The formatter that keeps the date of the day against the plain one, for
+// times in the order of a log (across midnights), at random, and around
+// zero and the ends of the range.
+TEST(QsoTimeFormatter, AgreesWithFormatQsoTime) {
+    std::vector<std::int32_t> times = {0,      1,         -1,        86399, 86400, -86400,
+                                       -86401, INT32_MAX, INT32_MIN, 0,     59,    0};
+    std::mt19937 rnd(23);
+    std::int64_t t = kJan15 - 3 * 86400;
+    for (int i = 0; i < 20000; ++i) {
+        t += static_cast<std::int64_t>(rnd() % 900);
+        times.push_back(static_cast<std::int32_t>(t));
+        times.push_back(static_cast<std::int32_t>(rnd()));
+        times.push_back(static_cast<std::int32_t>(-static_cast<std::int64_t>(t)));
+    }
+    qsl::QsoTimeFormatter formatter;
+    for (std::int32_t time : times) {
+        const qsl::QsoTime expected = qsl::format_qso_time(time);
+        const qsl::QsoTime got = formatter.format(time);
+        ASSERT_EQ(std::string(got.date, sizeof got.date),
+                  std::string(expected.date, sizeof expected.date))
+            << time;
+        ASSERT_EQ(std::string(got.time, sizeof got.time),
+                  std::string(expected.time, sizeof expected.time))
+            << time;
     }
 }
 
@@ -197,6 +226,72 @@ TEST(WriteEntryLabels, NotesOutsideTheSixBands) {
                                            "15-Jan-85 2023Z ??? CW  599\n"
                                            "\n"
                                            "\n"));
+}
+
+// The labels of an entry as the line codes say, each line printed on its
+// own with printf's formats and made DOS text at the end.
+std::string plain_labels(const qsl::RunContext& context, const CallEntry& e) {
+    static const char* const kBands[] = {"160", "80 ", "40 ", "20 ", "15 ", "10 "};
+    std::vector<const qsl::QsoNote*> notes;
+    for (const qsl::QsoNote* n = e.notes; n; n = n->next)
+        notes.push_back(n);
+    const std::string call(qsl::call_text(e));
+    const std::string mode(context.mode_text), report(context.report_text);
+    std::string text;
+    std::size_t next = 0;
+    for (std::size_t remaining = notes.size(); remaining > 0;) {
+        const std::size_t count = std::min<std::size_t>(remaining, 6);
+        remaining -= count;
+        for (std::size_t row = 0; row < qsl::LabelLayout::kLines; ++row) {
+            const int code = qsl::kLabelLayout.code(row, count);
+            char line[128];
+            if (code == qsl::LabelLayout::kBlank || code == qsl::LabelLayout::kEnd) {
+                text += "\n";
+                if (code == qsl::LabelLayout::kEnd) break;
+            } else if (code == qsl::LabelLayout::kHeading) {
+                std::snprintf(line, sizeof line, "Confirming QSO with:  %s\n", call.c_str());
+                text += line;
+            } else {
+                const qsl::QsoNote& n = *notes[next++];
+                const char* band = n.band >= 0 && n.band < 6 ? kBands[n.band] : "???";
+                std::snprintf(line, sizeof line, "%s %s %s %s %s\n", n.date, n.time, band,
+                              mode.c_str(), report.c_str());
+                text += line;
+            }
+        }
+    }
+    return dos(text);
+}
+
+// The label writer against the plain one: calls of any bytes (a line feed
+// among them), one to fourteen notes on bands inside and outside the six,
+// times of 0 and others, and mode and report texts of both log kinds and of
+// other lengths.
+TEST(WriteEntryLabels, AgreesWithTheLinesPrintedOneByOne) {
+    std::mt19937 rnd(29);
+    const std::string bytes = std::string("AZ09/ \n\r\xC4\xFF") + '\0';
+    for (int i = 0; i < 3000; ++i) {
+        qsl::RunContext context;
+        qsl::choose_mode(context, i % 2 ? 'C' : 'S');
+        if (i % 7 == 0) {
+            context.mode_text = "MIXED";
+            context.report_text = "5NN9";
+        }
+        std::string call;
+        for (std::size_t k = rnd() % 14; k > 0; --k)
+            call += rnd() % 3 ? static_cast<char>('A' + rnd() % 26) : bytes[rnd() % bytes.size()];
+        CallEntry e = make_entry(call, "000000");
+        qsl::Arena arena;
+        const std::size_t notes = 1 + (rnd() % 4 == 0 ? rnd() % 14 : rnd() % 6);
+        for (std::size_t k = 0; k < notes; ++k) {
+            const auto code =
+                static_cast<std::int8_t>(rnd() % 10 == 0 ? rnd() % 12 : 1 + rnd() % 6);
+            const std::int32_t t = rnd() % 5 == 0 ? 0 : static_cast<std::int32_t>(rnd());
+            ASSERT_TRUE(qsl::add_note(context, arena, e, make_record("", code, t)));
+        }
+        ASSERT_EQ(labels_text(context, e), plain_labels(context, e))
+            << testing::PrintToString(call) << " " << notes << " notes";
+    }
 }
 
 // Runs write_labels on entries whose notes are added by band code, with the
@@ -326,6 +421,53 @@ TEST(WriteLabels, LabelFileThatCannotBeCreated) {
     const LabelRun run = write_labels_for(entries, context, dir);
     EXPECT_EQ(run.console, "QSL: unable to open " + (dir / "LOG.qsl").string() + " file\n");
     EXPECT_EQ(run.master_new, "");
+}
+
+// master.new and the histogram of many entries against printf's line and a
+// plain count of the flags '1': calls of any bytes, a line feed among them,
+// and flags of any characters.
+TEST(WriteLabels, MasterLinesAndHistogramAgreeWithPrintf) {
+    ScratchDir dir;
+    qsl::RunContext context;
+    std::deque<CallEntry> entries;
+    std::mt19937 rnd(31);
+    const std::string bytes = std::string("AZ09/ \n\xC4") + "1111000x";
+    std::string master;
+    qsl::BandHistogram histogram{};
+    for (int i = 0; i < 5000; ++i) {
+        std::string call, bands;
+        for (std::size_t k = rnd() % 14; k > 0; --k)
+            call += bytes[rnd() % bytes.size()];
+        for (std::size_t k = 0; k < 6; ++k)
+            bands += "01x\n1"[rnd() % 5];
+        entries.push_back(make_entry(call, bands));
+        char line[64];
+        std::snprintf(line, sizeof line, "%-14.14s%6.6s\n", entries.back().call,
+                      entries.back().bands);
+        master += line;
+        ++histogram[static_cast<std::size_t>(std::count(bands.begin(), bands.end(), '1'))];
+    }
+    const LabelRun run = write_labels_for(entries, context, dir);
+    EXPECT_TRUE(run.master_new == dos(master));
+    std::string counts;
+    for (std::size_t k = 1; k <= 6; ++k)
+        counts += "Calls worked on " + std::to_string(k) +
+                  " bands: " + std::to_string(histogram[k]) + "\n";
+    EXPECT_TRUE(run.console.ends_with("WRITING master.qsl: 5000 calls written\n" + counts))
+        << run.console.substr(run.console.size() - 300);
+}
+
+// The progress counts, for names of every length.
+TEST(ProgressLine, CountsRewrittenInPlace) {
+    for (const std::string& name : {std::string("LOG.bin"), std::string(300, 'L') + ".bin"}) {
+        Capture console;
+        qsl::ProgressLine progress(console.file(), "READING " + name + ": ", " calls read");
+        for (std::uint64_t count : {100ull, 200ull, 18446744073709551615ull})
+            progress.show(count);
+        EXPECT_EQ(console.text(), "READING " + name + ": 100 calls read\r" + "READING " + name +
+                                      ": 200 calls read\r" + "READING " + name +
+                                      ": 18446744073709551615 calls read\r");
+    }
 }
 
 }  // namespace
