@@ -170,28 +170,27 @@ int compare_calls(const CallEntry* a, const CallEntry* b) {
 
 namespace {
 
-// An entry as the sort sees it: the twelve bytes of its call, most
-// significant first, in 96 bits that order as the calls do, and its place in
-// the list before the sort in the 32 bits below them. No two keys are equal,
-// and equal calls order by their place.
+// An entry as the sort sees it: the first eight bytes of its call, most
+// significant first, so that they order as the calls do, and the entry.
 struct SortKey {
-    std::uint64_t high;  // call bytes 0 to 7
-    std::uint64_t low;   // call bytes 8 to 11, then the place
+    std::uint64_t prefix;
+    CallEntry* entry;
 };
 
-SortKey key_of(const CallEntry& e, std::size_t place) {
-    return {__builtin_bswap64(bytes::load64(e.call)),
-            std::uint64_t{__builtin_bswap32(bytes::load32(e.call + 8))} << 32 | place};
+SortKey key_of(CallEntry* e) {
+    return {__builtin_bswap64(bytes::load64(e->call)), e};
 }
 
+// The order of the calls; their last bytes are looked at only where the
+// first eight agree.
 bool key_less(const SortKey& a, const SortKey& b) {
-    return a.high != b.high ? a.high < b.high : a.low < b.low;
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::memcmp(a.entry->call + 8, b.entry->call + 8, sizeof a.entry->call - 8) < 0;
 }
 
-// Call byte k (0 to 11) of a key.
+// Call byte k (0 to 7) of a key.
 unsigned digit(const SortKey& key, unsigned k) {
-    return k < 8 ? static_cast<unsigned>(key.high >> (56 - 8 * k)) & 0xFF
-                 : static_cast<unsigned>(key.low >> (120 - 8 * k)) & 0xFF;
+    return static_cast<unsigned>(key.prefix >> (56 - 8 * k)) & 0xFF;
 }
 
 void insertion_sort(SortKey* keys, std::size_t n) {
@@ -207,22 +206,29 @@ void insertion_sort(SortKey* keys, std::size_t n) {
 }
 
 constexpr std::size_t kSmallSort = 32;
+constexpr unsigned kPrefixBytes = 8;
 
 // Sorts n keys that agree in their call bytes before byte k, one byte at a
-// time from byte k on; scratch has room for n keys.
+// time from byte k on, then by the rest of the calls; scratch has room for n
+// keys. Every step keeps the order of keys it finds equal.
 void radix_sort(SortKey* keys, SortKey* scratch, std::size_t n, unsigned k) {
-    while (n > kSmallSort && k < kCallMax) {
+    while (n > kSmallSort && k < kPrefixBytes) {
         std::size_t counts[256] = {};
-        for (std::size_t i = 0; i < n; ++i)
-            ++counts[digit(keys[i], k)];
-        if (counts[digit(keys[0], k)] == n) {
+        unsigned low = 255, high = 0;  // the bytes found lie from low to high
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned d = digit(keys[i], k);
+            ++counts[d];
+            low = d < low ? d : low;
+            high = d > high ? d : high;
+        }
+        if (low == high) {
             // One byte for all of them: on to the next.
             ++k;
             continue;
         }
         std::size_t starts[256];
         std::size_t sum = 0;
-        for (unsigned d = 0; d < 256; ++d) {
+        for (unsigned d = low; d <= high; ++d) {
             starts[d] = sum;
             sum += counts[d];
         }
@@ -230,25 +236,18 @@ void radix_sort(SortKey* keys, SortKey* scratch, std::size_t n, unsigned k) {
             scratch[starts[digit(keys[i], k)]++] = keys[i];
         std::memcpy(keys, scratch, n * sizeof(SortKey));
         std::size_t begin = 0;
-        for (unsigned d = 0; d < 256; ++d) {
+        for (unsigned d = low; d <= high; ++d) {
             if (counts[d] > 1) radix_sort(keys + begin, scratch, counts[d], k + 1);
             begin += counts[d];
         }
         return;
     }
-    // Few keys, or keys of equal calls that differ in their places only.
+    // Few keys, or keys whose calls begin with the same eight bytes.
     if (n > kSmallSort) {
-        std::sort(keys, keys + n, key_less);
+        std::stable_sort(keys, keys + n, key_less);
     } else {
         insertion_sort(keys, n);
     }
-}
-
-// Short of memory (the run goes on after running out): sort the pointers in
-// place, looking at the calls at every comparison.
-void sort_in_place(CallList& list) {
-    std::sort(list.begin(), list.end(),
-              [](const CallEntry* a, const CallEntry* b) { return compare_calls(a, b) < 0; });
 }
 
 }  // namespace
@@ -256,7 +255,6 @@ void sort_in_place(CallList& list) {
 void sort_calls(CallList& list) {
     const std::size_t n = list.size();
     if (n < 2) return;
-    if (n > std::size_t{0xFFFFFFFF}) return sort_in_place(list);
 
     // The keys are made in list order, then dealt into buckets by their
     // first two bytes, and each bucket is sorted on its own.
@@ -264,10 +262,17 @@ void sort_calls(CallList& list) {
     MappedArray<SortKey> keys(n);
     MappedArray<SortKey> made(n);
     MappedArray<std::size_t> starts(kBuckets + 1);
-    if (!keys || !made || !starts) return sort_in_place(list);
+    if (!keys || !made || !starts) {
+        // Short of memory (the run goes on after running out): sort the
+        // pointers in place, looking at the calls at every comparison.
+        std::sort(list.begin(), list.end(),
+                  [](const CallEntry* a, const CallEntry* b) { return compare_calls(a, b) < 0; });
+        return;
+    }
+    CallEntry** items = list.begin();
     for (std::size_t i = 0; i < n; ++i) {
-        made[i] = key_of(*list[i], i);
-        ++starts[(made[i].high >> 48) + 1];
+        made[i] = key_of(items[i]);
+        ++starts[(made[i].prefix >> 48) + 1];
     }
     for (std::size_t b = 1; b <= kBuckets; ++b)
         starts[b] += starts[b - 1];
@@ -275,7 +280,7 @@ void sort_calls(CallList& list) {
         // starts[b] moves on to the end of bucket b while it is filled.
         std::size_t* next = starts.data();
         for (std::size_t i = 0; i < n; ++i)
-            keys[next[made[i].high >> 48]++] = made[i];
+            keys[next[made[i].prefix >> 48]++] = made[i];
     }
     std::size_t begin = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) {
@@ -283,13 +288,8 @@ void sort_calls(CallList& list) {
         if (end - begin > 1) radix_sort(keys.data() + begin, made.data(), end - begin, 2);
         begin = end;
     }
-    // The entries in key order: the place in a key names the entry in the
-    // list as it was.
-    CallEntry** items = list.begin();
     for (std::size_t i = 0; i < n; ++i)
-        made[i].high = reinterpret_cast<std::uintptr_t>(items[keys[i].low & 0xFFFFFFFF]);
-    for (std::size_t i = 0; i < n; ++i)
-        items[i] = reinterpret_cast<CallEntry*>(made[i].high);
+        items[i] = keys[i].entry;
 }
 
 void parse_master_line(std::string_view line, CallEntry& entry) {
