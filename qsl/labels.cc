@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <iterator>
 
 #include "logfile/text_format.h"
 #include "qsl/bytes.h"
@@ -271,6 +272,15 @@ void write_entry_labels(const RunContext& context, const CallEntry& entry,
     LabelWriter(context).write(entry, out);
 }
 
+namespace {
+
+// How many entries ahead of the one written its entry and its first, second
+// and third note are fetched.
+constexpr std::size_t kEntryAhead = 32;
+constexpr std::size_t kNoteAhead[] = {24, 16, 8};
+
+}  // namespace
+
 void write_labels(const RunContext& context, const CallList& list, logfile::OutputFile& master_new,
                   logfile::OutputFile& labels, std::FILE* console) {
     const std::string name = context.base_name + ".qsl";
@@ -287,11 +297,16 @@ void write_labels(const RunContext& context, const CallList& list, logfile::Outp
     const std::size_t count = list.size();
     for (std::size_t i = 0; i < count; ++i) {
         // The entries and their notes lie all over memory in call order;
-        // fetch them ahead.
-        if (i + 16 < count) prefetch_entry(list[i + 16]);
-        if (i + 8 < count && list[i + 8]->notes) __builtin_prefetch(list[i + 8]->notes);
-        if (i + 4 < count && list[i + 4]->notes && list[i + 4]->notes->next)
-            __builtin_prefetch(list[i + 4]->notes->next);
+        // fetch them ahead: the entry first, then its notes one by one, each
+        // once the one before it has arrived.
+        if (i + kEntryAhead < count) prefetch_entry(list[i + kEntryAhead]);
+        for (std::size_t depth = 0; depth < std::size(kNoteAhead); ++depth) {
+            if (i + kNoteAhead[depth] >= count) continue;
+            const QsoNote* note = list[i + kNoteAhead[depth]]->notes;
+            for (std::size_t k = 0; note && k < depth; ++k)
+                note = note->next;
+            if (note) __builtin_prefetch(note);
+        }
         const CallEntry& entry = *list[i];
         // The flags that are '1', counted eight bytes at a time.
         const std::uint64_t flags = bytes::load_bytes(entry.bands, kBandFlags);
