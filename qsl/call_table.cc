@@ -78,7 +78,7 @@ std::size_t slots_for(std::size_t n) {
 }  // namespace
 
 void CallTable::reserve(std::size_t n) {
-    if (n > kGrowAt && n > grow_at_) grow(slots_for(n));
+    if (!chains_only_ && n > kGrowAt && n > grow_at_) grow(slots_for(n));
 }
 
 bool CallTable::make_room(std::size_t n) {
@@ -86,28 +86,38 @@ bool CallTable::make_room(std::size_t n) {
     return grow(slots_for(size_ + n)) || size_ + n <= full_at_;
 }
 
+void CallTable::link_in_chain(CallEntry* entry) {
+    CallEntry** head = heads_ + call_hash(call_text(*entry));
+    entry->next = *head;
+    *head = entry;
+}
+
 CallEntry* CallTable::find_or_add(CallEntry* entry) {
     if (!slots_) {
-        CallEntry** head = heads_ + call_hash(call_text(*entry));
-        for (CallEntry* e = *head; e; e = e->next) {
+        for (CallEntry* e = heads_[call_hash(call_text(*entry))]; e; e = e->next) {
             if (std::memcmp(e->call, entry->call, sizeof entry->call) == 0) return e;
         }
-        entry->next = *head;
-        *head = entry;
+        link_in_chain(entry);
         ++size_;
         // Without memory for the slots the chains stay: slower, never wrong.
-        if (size_ > kGrowAt) grow(slots_for(size_ * 2));
+        if (size_ > kGrowAt && !chains_only_) grow(slots_for(size_ * 2));
         return entry;
     }
     const std::uint64_t hash = full_call_hash(entry->call);
     std::size_t i = home(hash);
-    for (; slots_[i].entry; i = (i + 1) & mask_) {
-        const Slot& s = slots_[i];
-        if (s.hash == hash && std::memcmp(s.entry->call, entry->call, sizeof entry->call) == 0)
-            return s.entry;
+    for (; slots_[i]; i = (i + 1) & mask_) {
+        if (!tag_matches(slots_[i], hash)) continue;
+        CallEntry* e = entry_of(slots_[i]);
+        if (std::memcmp(e->call, entry->call, sizeof entry->call) == 0) return e;
+    }
+    if (!fits(entry)) {
+        back_to_chains();
+        link_in_chain(entry);
+        ++size_;
+        return entry;
     }
     if (size_ >= full_at_) return nullptr;
-    slots_[i] = {entry, hash};
+    slots_[i] = slot_of(entry, hash);
     ++size_;
     if (size_ > grow_at_) grow(slots_.size() * 2);
     return entry;
@@ -115,37 +125,58 @@ CallEntry* CallTable::find_or_add(CallEntry* entry) {
 
 void CallTable::place(CallEntry* entry, std::uint64_t hash) {
     std::size_t i = home(hash);
-    while (slots_[i].entry)
+    while (slots_[i])
         i = (i + 1) & mask_;
-    slots_[i] = {entry, hash};
+    slots_[i] = slot_of(entry, hash);
 }
 
 // Moves every entry into a fresh array of the given number of slots (a
-// power of two, more than there are). The entries themselves are only read
-// when they leave the chains; later growth reads just the slots. False, with
-// the table as it was, when there is no memory for the array.
+// power of two, more than there are), reading each entry's call for its
+// hash. False, with the table as it was, when there is no memory for the
+// array or an entry cannot be held in a slot.
 bool CallTable::grow(std::size_t slots) {
     MappedArray<Slot> fresh(slots);
     if (!fresh) return false;
     MappedArray<Slot> old = std::move(slots_);
     slots_ = std::move(fresh);
+    const std::size_t mask = mask_;
+    const unsigned shift = shift_;
     mask_ = slots - 1;
     shift_ = static_cast<unsigned>(64 - std::countr_zero(slots));
-    grow_at_ = slots / 4 * 3;
-    full_at_ = slots - slots / 16;
     if (old) {
         for (std::size_t i = 0; i < old.size(); ++i) {
-            if (old[i].entry) place(old[i].entry, old[i].hash);
+            if (old[i]) place(entry_of(old[i]), full_call_hash(entry_of(old[i])->call));
         }
     } else {
         for (std::size_t chain = 0; chain < kChains; ++chain) {
-            for (CallEntry* e = heads_[chain]; e; e = e->next)
+            for (CallEntry* e = heads_[chain]; e; e = e->next) {
+                if (!fits(e)) {
+                    chains_only_ = true;
+                    slots_.reset();
+                    mask_ = mask;
+                    shift_ = shift;
+                    return false;
+                }
                 place(e, full_call_hash(e->call));
+            }
         }
-        std::free(heads_);
-        heads_ = nullptr;
+        std::fill(heads_, heads_ + kChains, nullptr);
     }
+    grow_at_ = slots / 4 * 3;
+    full_at_ = slots - slots / 16;
     return true;
+}
+
+// For an entry that no slot can hold: every entry goes back into the
+// chains, and the table keeps them from then on.
+void CallTable::back_to_chains() {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i]) link_in_chain(entry_of(slots_[i]));
+    }
+    slots_.reset();
+    chains_only_ = true;
+    grow_at_ = 0;
+    full_at_ = 0;
 }
 
 CallList::~CallList() {

@@ -64,11 +64,12 @@ std::uint64_t full_call_hash(const char (&call)[kCallMax + 1]);
 // Up to kGrowAt entries the table keeps kChains chains chosen by call_hash,
 // each entry at the head of its chain when it is linked. Beyond that it
 // moves the entries into an open-addressed array of slots chosen by
-// full_call_hash that doubles whenever it is three quarters full. A slot
-// holds the entry and its full hash, so a lookup reads one or two
-// neighbouring slots and touches no entry whose call differs. Which entry
-// find_or_add returns never depends on how the entries are held: it is the
-// one linked entry with the same call.
+// full_call_hash that doubles whenever it is three quarters full. A slot of
+// eight bytes holds the entry's address and 16 more bits of its hash, so a
+// lookup reads one cache line of slots (rarely two) and almost never
+// touches an entry whose call differs. Which entry find_or_add returns
+// never depends on how the entries are held: it is the one linked entry
+// with the same call.
 class CallTable {
   public:
     static constexpr std::size_t kChains = 2111;
@@ -108,8 +109,8 @@ class CallTable {
     }
     const CallEntry* peek(std::uint64_t hash) const {
         if (!slots_) return nullptr;
-        for (std::size_t i = home(hash); slots_[i].entry; i = (i + 1) & mask_) {
-            if (slots_[i].hash == hash) return slots_[i].entry;
+        for (std::size_t i = home(hash); slots_[i]; i = (i + 1) & mask_) {
+            if (tag_matches(slots_[i], hash)) return entry_of(slots_[i]);
         }
         return nullptr;
     }
@@ -122,17 +123,38 @@ class CallTable {
     std::size_t slot_count() const { return slots_.size(); }
 
   private:
-    struct Slot {
-        CallEntry* entry;  // null: the slot is free
-        std::uint64_t hash;
-    };
+    // A slot is 0 when free; else it holds the low 16 bits of the entry's
+    // full_call_hash above the entry's address in units of 8 bytes, plus 1.
+    // Every address of a user program on the systems we run on fits (they
+    // lie below 2^51); an entry that did not would send the table back to
+    // its chains for good.
+    using Slot = std::uint64_t;
+    static constexpr unsigned kAddressBits = 48;
+    static constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << kAddressBits) - 1;
     static constexpr std::size_t kSlotsPerLine = 64 / sizeof(Slot);
+
+    static bool fits(const CallEntry* e) {
+        const auto address = reinterpret_cast<std::uintptr_t>(e);
+        return address % 8 == 0 && (address >> 3) < kAddressMask;
+    }
+    static Slot slot_of(const CallEntry* e, std::uint64_t hash) {
+        return hash << kAddressBits | ((reinterpret_cast<std::uintptr_t>(e) >> 3) + 1);
+    }
+    static CallEntry* entry_of(Slot slot) {
+        return reinterpret_cast<CallEntry*>(((slot & kAddressMask) - 1) << 3);
+    }
+    static bool tag_matches(Slot slot, std::uint64_t hash) {
+        return slot >> kAddressBits == (hash & 0xFFFF);
+    }
 
     std::size_t home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
     bool grow(std::size_t slots);
     void place(CallEntry* entry, std::uint64_t hash);
+    void link_in_chain(CallEntry* entry);
+    void back_to_chains();
 
-    CallEntry** heads_ = nullptr;  // the chains, null once the slots are in use
+    CallEntry** heads_ = nullptr;  // the chains, all empty while the slots are in use
+    bool chains_only_ = false;     // an entry could not be held in a slot
     MappedArray<Slot> slots_;
     std::size_t mask_ = 0;
     unsigned shift_ = 63;
