@@ -287,36 +287,45 @@ void sort_calls(CallList& list) {
     const std::size_t n = list.size();
     if (n < 2) return;
 
-    // The keys are made in list order, then dealt into buckets by their
-    // first two bytes, and each bucket is sorted on its own.
+    // The entries are counted by the first two bytes of their calls, then
+    // their keys dealt straight into a bucket for each, and each bucket is
+    // sorted on its own in a scratch array of the largest bucket's size.
     constexpr std::size_t kBuckets = 1 << 16;
+    CallEntry** items = list.begin();
+    auto bucket = [](const CallEntry* e) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(e->call[0])) << 8 |
+               static_cast<unsigned char>(e->call[1]);
+    };
     MappedArray<SortKey> keys(n);
-    MappedArray<SortKey> made(n);
     MappedArray<std::size_t> starts(kBuckets + 1);
-    if (!keys || !made || !starts) {
+    MappedArray<SortKey> scratch;
+    if (keys && starts) {
+        for (std::size_t i = 0; i < n; ++i)
+            ++starts[bucket(items[i]) + 1];
+        std::size_t largest = 0;
+        for (std::size_t b = 1; b <= kBuckets; ++b) {
+            largest = std::max(largest, starts[b]);
+            starts[b] += starts[b - 1];
+        }
+        scratch = MappedArray<SortKey>(largest);
+    }
+    if (!scratch) {
         // Short of memory (the run goes on after running out): sort the
         // pointers in place, looking at the calls at every comparison.
         std::sort(list.begin(), list.end(),
                   [](const CallEntry* a, const CallEntry* b) { return compare_calls(a, b) < 0; });
         return;
     }
-    CallEntry** items = list.begin();
-    for (std::size_t i = 0; i < n; ++i) {
-        made[i] = key_of(items[i]);
-        ++starts[(made[i].prefix >> 48) + 1];
-    }
-    for (std::size_t b = 1; b <= kBuckets; ++b)
-        starts[b] += starts[b - 1];
     {
         // starts[b] moves on to the end of bucket b while it is filled.
         std::size_t* next = starts.data();
         for (std::size_t i = 0; i < n; ++i)
-            keys[next[made[i].prefix >> 48]++] = made[i];
+            keys[next[bucket(items[i])]++] = key_of(items[i]);
     }
     std::size_t begin = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) {
         const std::size_t end = starts[b];
-        if (end - begin > 1) radix_sort(keys.data() + begin, made.data(), end - begin, 2);
+        if (end - begin > 1) radix_sort(keys.data() + begin, scratch.data(), end - begin, 2);
         begin = end;
     }
     for (std::size_t i = 0; i < n; ++i)
