@@ -51,8 +51,9 @@ void write_failure(const logfile::Console& console, const std::string& name, int
 // slots they go to are fetched while the lines in between are handled.
 constexpr std::size_t kLinkBehind = 16;
 
-// A master line takes 22 bytes in the file.
-constexpr std::size_t kMasterLineBytes = kMasterLineSize + 1;
+// The table is sized for the whole of master.qsl once this many lines have
+// shown how long its lines are.
+constexpr std::uint64_t kSampleLines = 1024;
 
 // Reads master.qsl into the table and the list, one entry per line. False,
 // after the message, when memory runs out.
@@ -65,8 +66,8 @@ bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& 
         std::fputs("QSL: can't open master.qsl\n", console.err);
     } else {
         std::error_code ec;
-        const std::uintmax_t bytes = fs::file_size(kMasterList, ec);
-        if (!ec) table.reserve(static_cast<std::size_t>(bytes / kMasterLineBytes));
+        const std::uintmax_t file_bytes = fs::file_size(kMasterList, ec);
+        std::uintmax_t sample_bytes = 0;
         logfile::DosTextReader text(file);
         ProgressLine progress(console.out, std::string("READING ") + kMasterList + ": ",
                               " calls read");
@@ -74,6 +75,11 @@ bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& 
         while (text.read_line(line, kMasterReadMax)) {
             ++count;
             if (count % 100 == 0) progress.show(count);
+            // Lines are 22 bytes in the file with their CR LF; if they are
+            // longer or shorter, the table is still sized for them.
+            sample_bytes += line.size() + 1;
+            if (count == kSampleLines && !ec)
+                table.reserve(static_cast<std::size_t>(file_bytes / (sample_bytes / count)));
             const std::size_t unlinked = std::min(list.size(), kLinkBehind);
             CallEntry* entry = arena.make<CallEntry>();
             if (!entry || !list.make_room() || !table.make_room(unlinked + 1)) {
