@@ -317,8 +317,8 @@ void write_labels(const RunContext& context, const CallList& list, logfile::Outp
 
         ++calls_written;
         if (calls_written % 100 == 0) progress.show(calls_written);
-        // The line ends in CR LF; a line feed of its own (only possible in
-        // a call from a log record) takes the text writer.
+        // The line ends in CR LF; a line with a line feed inside (only
+        // possible in a call from a log record) takes the text writer.
         char* line = master_new.reserve(kMasterLineSize + 1);
         const std::size_t n = format_master_line(entry, line);
         if (n == kMasterLineSize && !call_holds_line_feed(entry) &&
