@@ -52,8 +52,12 @@ void write_failure(const logfile::Console& console, const std::string& name, int
 constexpr std::size_t kLinkBehind = 16;
 
 // The table is sized for the whole of master.qsl once this many lines have
-// shown how long its lines are.
+// shown how long its lines are, taking them as no shorter than a master
+// line written by this program (22 bytes with CR LF): a list of shorter
+// lines grows the table on the way, and one whose first lines are short
+// gets no table many times too large.
 constexpr std::uint64_t kSampleLines = 1024;
+constexpr std::uintmax_t kMasterLineBytes = kMasterLineSize + 1;
 
 // Reads master.qsl into the table and the list, one entry per line. False,
 // after the message, when memory runs out.
@@ -75,11 +79,11 @@ bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& 
         while (text.read_line(line, kMasterReadMax)) {
             ++count;
             if (count % 100 == 0) progress.show(count);
-            // Lines are 22 bytes in the file with their CR LF; if they are
-            // longer or shorter, the table is still sized for them.
-            sample_bytes += line.size() + 1;
-            if (count == kSampleLines && !ec)
-                table.reserve(static_cast<std::size_t>(file_bytes / (sample_bytes / count)));
+            sample_bytes += line.size() + 1;  // and its CR
+            if (count == kSampleLines && !ec) {
+                const std::uintmax_t line_bytes = std::max(sample_bytes / count, kMasterLineBytes);
+                table.reserve(static_cast<std::size_t>(file_bytes / line_bytes));
+            }
             const std::size_t unlinked = std::min(list.size(), kLinkBehind);
             CallEntry* entry = arena.make<CallEntry>();
             if (!entry || !list.make_room() || !table.make_room(unlinked + 1)) {
