@@ -97,7 +97,8 @@ class CallTable {
     // Hints for a lookup to come of a call with the given full_call_hash:
     // fetch the slots where it lies, and, once they have arrived, the entry
     // they name for that hash (null when there is none, or while the table
-    // is small and has no slots). Neither changes anything.
+    // is small and has no slots; now and then the entry of another call
+    // whose 16 bits agree). Neither changes anything.
     void prefetch(std::uint64_t hash) const {
         if (!slots_) return;
         const std::size_t i = home(hash);
