@@ -1,7 +1,6 @@
 #include "logfile/dos_text.h"
 
 #include <cstring>
-#include <new>
 
 namespace logfile {
 
@@ -31,7 +30,7 @@ void DosTextWriter::end_line_slow(const char* line, std::size_t n) {
 
 DosTextReader::DosTextReader(InputFile& in)
     : in_(in),
-      large_(new (std::nothrow) char[kBufferSize]),
+      large_(try_allocate(kBufferSize)),
       buffer_(large_ ? large_.get() : small_),
       capacity_(large_ ? kBufferSize : kSmallBufferSize) {}
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "logfile/file_io.h"
+#include "logfile/memory.h"
 
 namespace logfile {
 
@@ -66,7 +67,7 @@ class DosTextReader {
     void refill();
 
     InputFile& in_;
-    std::unique_ptr<char[]> large_;
+    MallocBuffer large_;
     char* buffer_;  // large_, or small_ without memory for it
     std::size_t capacity_;
     std::size_t begin_ = 0;  // first unread character

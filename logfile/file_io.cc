@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <new>
 
 namespace logfile {
 
@@ -19,7 +18,7 @@ bool OutputFile::open(const std::string& path) {
     }
     // Our own buffer does the buffering; stdio passes whole blocks through.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    if (!large_) large_.reset(new (std::nothrow) char[kBufferSize]);
+    if (!large_) large_ = try_allocate(kBufferSize);
     buffer_ = large_ ? large_.get() : small_;
     capacity_ = large_ ? kBufferSize : kSmallBufferSize;
     used_ = 0;

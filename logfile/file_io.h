@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "logfile/memory.h"
+
 namespace logfile {
 
 // A file created (or emptied) and written as bytes through a large buffer.
@@ -65,7 +67,7 @@ class OutputFile {
     void write_slow(const char* data, std::size_t size);
 
     std::FILE* file_ = nullptr;
-    std::unique_ptr<char[]> large_;
+    MallocBuffer large_;
     char* buffer_ = nullptr;  // large_, or small_ without memory for it
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;

@@ -1,12 +1,10 @@
 #include "logfile/log_io.h"
 
-#include <new>
-
 namespace logfile {
 
 LogReader::LogReader(InputFile& in)
     : in_(in),
-      large_(new (std::nothrow) char[kRecordsPerRead * kRecordSize]),
+      large_(try_allocate(kRecordsPerRead * kRecordSize)),
       buffer_(large_ ? large_.get() : small_),
       capacity_(large_ ? kRecordsPerRead * kRecordSize : sizeof small_) {}
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "logfile/file_io.h"
+#include "logfile/memory.h"
 #include "logfile/record.h"
 
 namespace logfile {
@@ -35,7 +36,7 @@ class LogReader {
   private:
     InputFile& in_;
     std::array<char, kHeaderSize> header_{};
-    std::unique_ptr<char[]> large_;
+    MallocBuffer large_;
     char* buffer_;          // large_, or small_ without memory for it
     std::size_t capacity_;  // bytes, a multiple of kRecordSize
     std::size_t pos_ = 0;

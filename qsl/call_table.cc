@@ -57,9 +57,7 @@ std::uint64_t full_call_hash(const char (&call)[kCallMax + 1]) {
 }
 
 CallTable::CallTable()
-    : heads_(static_cast<CallEntry**>(std::calloc(kChains, sizeof(CallEntry*)))) {
-    if (!heads_) throw std::bad_alloc();
-}
+    : heads_(static_cast<CallEntry**>(std::calloc(kChains, sizeof(CallEntry*)))) {}
 
 CallTable::~CallTable() {
     std::free(heads_);

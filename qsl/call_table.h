@@ -75,10 +75,14 @@ class CallTable {
     static constexpr std::size_t kChains = 2111;
     static constexpr std::size_t kGrowAt = kChains * 8;
 
+    // Without memory for its chains a table is not ready() and must not be
+    // used.
     CallTable();
     CallTable(const CallTable&) = delete;
     CallTable& operator=(const CallTable&) = delete;
     ~CallTable();
+
+    bool ready() const { return heads_ != nullptr; }
 
     // Makes room for n entries in all, where memory allows, so that a run
     // that knows its size roughly need not grow the table on the way. A

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
+#include "logfile/memory.h"
 #include "qsl/arena.h"
 #include "qsl/call_table.h"
 #include "qsl/labels.h"
@@ -29,10 +31,6 @@ constexpr const char* kNewMasterList = "master.new";
 // back before the files are written, so that a run that ran out of memory
 // on the log can still write what it has.
 constexpr std::size_t kWriteReserve = 1 << 20;
-
-struct FreeMemory {
-    void operator()(void* p) const { std::free(p); }
-};
 
 fs::path resolved(const fs::path& path) {
     std::error_code ec;
@@ -59,11 +57,30 @@ constexpr std::size_t kLinkBehind = 16;
 constexpr std::uint64_t kSampleLines = 1024;
 constexpr std::uintmax_t kMasterLineBytes = kMasterLineSize + 1;
 
-// Reads master.qsl into the table and the list, one entry per line. False,
-// after the message, when memory runs out.
-bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& table,
-                      CallList& list) {
-    std::uint64_t count = 0;
+struct TableDeleter {
+    void operator()(CallTable* table) const {
+        table->~CallTable();
+        std::free(table);
+    }
+};
+
+CallTable* make_table() {
+    void* memory = std::malloc(sizeof(CallTable));
+    return memory ? new (memory) CallTable : nullptr;
+}
+
+// The message for a lack of memory while the master list is read, after
+// the given number of lines (0 before the first); the run's status.
+int memory_failure(const logfile::Console& console, std::uint64_t count) {
+    std::fprintf(console.out, "Calloc failure: line count = %" PRIu64 "\n", count);
+    return 1;
+}
+
+// Reads master.qsl into the table and the list, one entry per line,
+// counting the lines in count. False, after the message, when memory runs
+// out.
+bool read_master_lines(const logfile::Console& console, Arena& arena, CallTable& table,
+                       CallList& list, std::uint64_t& count) {
     logfile::InputFile file;
     if (!file.open(kMasterList)) {
         std::fflush(console.out);
@@ -87,7 +104,7 @@ bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& 
             const std::size_t unlinked = std::min(list.size(), kLinkBehind);
             CallEntry* entry = arena.make<CallEntry>();
             if (!entry || !list.make_room() || !table.make_room(unlinked + 1)) {
-                std::fprintf(console.out, "Calloc failure: line count = %" PRIu64 "\n", count);
+                memory_failure(console, count);
                 return false;
             }
             list.push(entry);
@@ -103,6 +120,19 @@ bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& 
     }
     std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", kMasterList, count);
     return true;
+}
+
+bool read_master_list(const logfile::Console& console, Arena& arena, CallTable& table,
+                      CallList& list) {
+    std::uint64_t count = 0;
+    try {
+        return read_master_lines(console, arena, table, list, count);
+    } catch (const std::bad_alloc&) {
+        // No memory for the file's buffers or the progress text: reported as
+        // for an entry.
+        memory_failure(console, count);
+        return false;
+    }
 }
 
 struct MergeCounts {
@@ -258,10 +288,13 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
         return 1;
     }
 
-    std::unique_ptr<void, FreeMemory> reserve(std::malloc(kWriteReserve));
+    logfile::MallocBuffer reserve = logfile::try_allocate(kWriteReserve);
     Arena arena;
     CallList list;
-    auto table = std::make_unique<CallTable>();
+    // The table comes from malloc, like every block whose lack the run
+    // reports itself.
+    std::unique_ptr<CallTable, TableDeleter> table(make_table());
+    if (!table || !table->ready()) return memory_failure(console, 0);
     if (!read_master_list(console, arena, *table, list)) return 1;
 
     logfile::InputFile log;

@@ -440,7 +440,7 @@ TEST_F(LowMemory, RunsOutAnywhereAfterTheStart) {
 // Memory that runs out before master.qsl is read: at the table of calls,
 // the list or the program's own start. A run that gets started at all
 // reports it as a lack of memory for the master list.
-TEST_F(LowMemory, DISABLED_RunsOutAtTheStart) {
+TEST_F(LowMemory, RunsOutAtTheStart) {
     long bytes = 2 << 20;
     while (bytes < (64 << 20) && run_with(bytes) == kNotStarted)
         bytes += 16 << 10;

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,30 +12,19 @@
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
+#include "logfile/memory.h"
 #include "support.h"
 
 namespace {
 
 bool refuse_memory = false;
 
-}  // namespace
+// While refuse_memory is set there is no memory for any buffer.
+void* refusing_source(std::size_t size) {
+    return refuse_memory ? nullptr : std::malloc(size);
+}
 
-// Arrays, the buffers among them, come from malloc here, so that they can be
-// refused: while refuse_memory is set there is no memory for any.
-void* operator new[](std::size_t size) {
-    void* p = refuse_memory ? nullptr : std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return refuse_memory ? nullptr : std::malloc(size ? size : 1);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+}  // namespace
 
 namespace {
 
@@ -47,7 +35,16 @@ using test_support::write_file;
 // Memory is refused while the classes take their buffers.
 class NoMemory : public ::testing::Test {
   protected:
-    void TearDown() override { refuse_memory = false; }
+    void SetUp() override {
+        saved_ = logfile::buffer_source;
+        logfile::buffer_source = refusing_source;
+    }
+    void TearDown() override {
+        refuse_memory = false;
+        logfile::buffer_source = saved_;
+    }
+
+    void* (*saved_)(std::size_t) = nullptr;
 };
 
 TEST_F(NoMemory, DosTextReaderReadsEveryLine) {
