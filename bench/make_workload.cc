@@ -5,12 +5,13 @@
 // half of its calls with the log.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
-#include "logfile/text_format.h"
+#include "qsl/call_table.h"
 #include "workload.h"
 
 int main(int argc, char** argv) {
@@ -44,12 +45,11 @@ int main(int argc, char** argv) {
     }
     logfile::DosTextWriter text(master);
     for (const auto& [call, bands] : w.master) {
-        char line[32];
-        logfile::TextCursor c(line);
-        c.left_exact(call, 14);
-        c.left_exact(bands, 6);
-        c.put('\n');
-        text.write({line, static_cast<std::size_t>(c.pos() - line)});
+        qsl::CallEntry entry{};
+        qsl::set_call(entry, call);
+        std::memcpy(entry.bands, bands.data(), qsl::kBandFlags);
+        char line[qsl::kMasterLineSize];
+        text.write({line, qsl::format_master_line(entry, line)});
     }
     if (!bin.close() || !master.close()) {
         std::fputs("make_workload: write failed\n", stderr);

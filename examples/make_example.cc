@@ -16,7 +16,7 @@
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
-#include "logfile/text_format.h"
+#include "qsl/call_table.h"
 
 namespace {
 
@@ -93,12 +93,11 @@ bool write_master(const std::string& path,
     if (!out.open(path)) return false;
     logfile::DosTextWriter text(out);
     for (const auto& [call, bands] : lines) {
-        char line[32];
-        logfile::TextCursor c(line);
-        c.left_exact(call, 14);
-        c.left_exact(bands, 6);
-        c.put('\n');
-        text.write({line, static_cast<std::size_t>(c.pos() - line)});
+        qsl::CallEntry entry{};
+        qsl::set_call(entry, call);
+        std::memcpy(entry.bands, bands.data(), qsl::kBandFlags);
+        char line[qsl::kMasterLineSize];
+        text.write({line, qsl::format_master_line(entry, line)});
     }
     return out.close();
 }

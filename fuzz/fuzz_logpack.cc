@@ -52,16 +52,6 @@ Start start_of(const std::uint8_t* p) {
     return s;
 }
 
-std::string console_text(std::FILE* f) {
-    std::string text;
-    std::rewind(f);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    return text;
-}
-
 // The data lines logpack reads before its stop, and whether it stopped on
 // an over-long line.
 struct Lines {
@@ -164,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fflush(out);
     std::fflush(err);
     fuzz::check(fuzz::get_file(res) == listing, "the listing is unchanged");
-    fuzz::check(console_text(err).empty(), "nothing on standard error");
+    fuzz::check(fuzz::stream_text(err).empty(), "nothing on standard error");
     if (start.step_ns == 0) {
         fuzz::check(clock.get_date() == start.date && clock.get_time() == start.time,
                     "the clock is set back");
@@ -175,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lines.too_long
             ? "Line " + std::to_string(lines.data + 1) + " too long!!  Terminating conversion.\n"
             : "LOGPACK: " + std::to_string(lines.data) + " calls read\n";
-    const std::string said = console_text(out);
+    const std::string said = fuzz::stream_text(out);
     fuzz::check(said.size() >= message.size() &&
                     said.compare(said.size() - message.size(), message.size(), message) == 0,
                 "the closing message counts the data lines");

@@ -19,16 +19,6 @@
 
 namespace {
 
-std::string console_text(std::FILE* f) {
-    std::string text;
-    std::rewind(f);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    return text;
-}
-
 // The lines of the console as they stand on the screen: what a progress
 // line ending in "\r" shows is overwritten by what follows it.
 std::vector<std::string> screen_lines(const std::string& text) {
@@ -128,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         fuzz::check(::access("master.qsl", F_OK) != 0, "no master.qsl is made");
     }
-    fuzz::check(console_text(err) == (has_master ? "" : "QSL: can't open master.qsl\n"),
+    fuzz::check(fuzz::stream_text(err) == (has_master ? "" : "QSL: can't open master.qsl\n"),
                 "standard error");
 
-    const std::vector<std::string> lines = screen_lines(console_text(out));
+    const std::vector<std::string> lines = screen_lines(fuzz::stream_text(out));
     fuzz::check(lines.size() == 15, "fifteen lines");
     const auto read_master = number_in(lines[1], "READING master.qsl: ", " calls read");
     const auto records = number_in(lines[2], "READING LOG.bin: ", " calls read");

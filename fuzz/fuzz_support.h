@@ -15,6 +15,8 @@ const std::string& scratch_dir();
 // Writes bytes to a file in the scratch folder and returns its path.
 std::string put_file(std::string_view name, std::string_view bytes);
 std::string get_file(const std::string& path);
+// All that was written to a stream opened for update, from its start.
+std::string stream_text(std::FILE* f);
 
 inline void check(bool ok, const char* what) {
     if (!ok) {
