@@ -5,7 +5,6 @@
 //
 // The first bytes choose the clock: its start and how far it runs on at
 // each reading (nothing, or up to about half a day, so that days roll).
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -140,13 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string res = fuzz::put_file("PACK.res", listing);
     const std::string base = fuzz::scratch_dir() + "/PACK";
-    static std::FILE* out = std::tmpfile();
-    static std::FILE* err = std::tmpfile();
-    fuzz::check(out && err, "console files");
-    std::rewind(out);
-    std::rewind(err);
-    fuzz::check(::ftruncate(::fileno(out), 0) == 0 && ::ftruncate(::fileno(err), 0) == 0,
-                "empty the console files");
+    const auto [out, err] = fuzz::empty_console();
 
     SteppingSource source(start.step_ns);
     logpack::Clock clock(start.date, start.time, source);

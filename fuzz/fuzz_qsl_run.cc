@@ -4,7 +4,6 @@
 // were; its messages have their fixed forms, the label count is the number
 // of new calls and new bands, the label file holds one contact line per
 // label and master.new one line per call.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -101,13 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::put_file("LOG.bin", log);
 
-    static std::FILE* out = std::tmpfile();
-    static std::FILE* err = std::tmpfile();
-    fuzz::check(out && err, "console files");
-    std::rewind(out);
-    std::rewind(err);
-    fuzz::check(::ftruncate(::fileno(out), 0) == 0 && ::ftruncate(::fileno(err), 0) == 0,
-                "empty the console files");
+    const auto [out, err] = fuzz::empty_console();
     fuzz::check(qsl::run("LOG", nullptr, {out, err}) == 0, "qsl succeeds");
     std::fflush(out);
     std::fflush(err);

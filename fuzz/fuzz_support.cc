@@ -29,6 +29,17 @@ std::string get_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+ConsoleFiles empty_console() {
+    static std::FILE* out = std::tmpfile();
+    static std::FILE* err = std::tmpfile();
+    check(out && err, "console files");
+    std::rewind(out);
+    std::rewind(err);
+    check(::ftruncate(::fileno(out), 0) == 0 && ::ftruncate(::fileno(err), 0) == 0,
+          "empty the console files");
+    return {out, err};
+}
+
 std::string stream_text(std::FILE* f) {
     std::string text;
     std::rewind(f);

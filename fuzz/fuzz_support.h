@@ -15,6 +15,14 @@ const std::string& scratch_dir();
 // Writes bytes to a file in the scratch folder and returns its path.
 std::string put_file(std::string_view name, std::string_view bytes);
 std::string get_file(const std::string& path);
+// Two streams for a program's standard output and standard error, made on
+// first use and emptied at every call.
+struct ConsoleFiles {
+    std::FILE* out;
+    std::FILE* err;
+};
+ConsoleFiles empty_console();
+
 // All that was written to a stream opened for update, from its start.
 std::string stream_text(std::FILE* f);
 
