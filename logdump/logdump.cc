@@ -25,6 +25,13 @@ int open_failure(const logfile::Console& console, const std::string& name, TickS
     return 1;
 }
 
+int failure(const logfile::Console& console, const char* what, const std::string& name,
+            const char* reason) {
+    std::fflush(console.out);
+    std::fprintf(console.err, "cannot %s %s: %s\n", what, name.c_str(), reason);
+    return 1;
+}
+
 }  // namespace
 
 int run(std::optional<std::string_view> base_name, const logfile::Console& console,
@@ -38,11 +45,20 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
 
     logfile::InputFile bin;
     if (!bin.open(bin_name)) return open_failure(console, bin_name, ticks);
+    // A listing that is the log itself (a link to it) would destroy it.
+    logfile::FileId log_id, listing_id;
+    if (bin.id(log_id) && logfile::file_id(res_name, listing_id) && log_id == listing_id) {
+        const std::string reason = "it is the same file as " + bin_name;
+        return failure(console, "write", res_name, reason.c_str());
+    }
     logfile::OutputFile res;
     if (!res.open(res_name)) return open_failure(console, res_name, ticks);
 
+    // The header is read, not sought past, so that a log from a pipe lists
+    // right; nothing in it is looked at.
     logfile::LogReader reader(bin);
-    reader.skip_header();
+    logfile::LogHeader header;
+    reader.read_header(header);
     logfile::DosTextWriter listing(res);
 
     logfile::ListingFormatter formatter;
@@ -55,13 +71,11 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
         listing.end_line(line, formatter.format(record, count, line));
         if (count % 100 == 0) progress(console.out, count, '\r');
     }
+    // A log that could not be read to its end leaves the old listing as it
+    // was.
+    if (bin.error() != 0) return failure(console, "read", bin_name, std::strerror(bin.error()));
     bin.close();
-    if (!res.close()) {
-        std::fflush(console.out);
-        std::fprintf(console.err, "cannot write %s: %s\n", res_name.c_str(),
-                     std::strerror(res.error()));
-        return 1;
-    }
+    if (!res.close()) return failure(console, "write", res_name, std::strerror(res.error()));
     progress(console.out, count, '\n');
     return 0;
 }

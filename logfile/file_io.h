@@ -1,9 +1,11 @@
 // Buffered files that remember the first error.
 //
-// The programs report a failed open, write or close with the file's name
-// and the system's reason; these classes keep that reason (an errno value)
-// so the caller can report it once, where it decides to.
+// The programs report a failed open, read, write or close with the file's
+// name and the system's reason; these classes keep that reason (an errno
+// value) so the caller can report it once, where it decides to.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -15,9 +17,38 @@
 
 namespace logfile {
 
-// A file created (or emptied) and written as bytes through a large buffer.
-// Where no memory is left for that buffer, a small one of the file's own
-// takes its place: slower, never wrong.
+// A file as the system knows it, whatever the names and links it is reached
+// by.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// The file a path names, following symbolic links; false when there is
+// none (or it cannot be looked at).
+bool file_id(const std::string& path, FileId& id);
+
+// A file written as bytes through a large buffer, which replaces the file
+// of its name whole or not at all.
+//
+// The bytes go to a new temporary file beside the target (NAME.tmp-XXXXXX,
+// in the folder of the file a symbolic link points to, so the link stays a
+// link), which takes the permission bits of the file it replaces (0666 less
+// the umask for a new one). close() renames it over the target once every
+// byte is written and the file is closed; on any failure, and when the
+// object goes without being closed, the temporary file is removed and the
+// target stays as it was. A signal that ends the program (see
+// remove_temporary_files_on_signals) removes it too.
+//
+// Two cases are written in place, as a plain "wb" open would: a target that
+// exists and is not a regular file (a device such as /dev/null, a FIFO),
+// and a target that exists and can be written in a folder that does not
+// allow a new file.
+//
+// Where no memory is left for the large buffer, a small one of the file's
+// own takes its place: slower, never wrong.
 class OutputFile {
   public:
     OutputFile() = default;
@@ -25,9 +56,10 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // Creates or empties the file. False, with error() set, on failure.
+    // Makes the file to write. False, with error() set, when it cannot be
+    // made; then nothing has changed.
     bool open(const std::string& path);
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return fd_ >= 0; }
 
     void write(const char* data, std::size_t size) {
         if (size <= capacity_ - used_) {
@@ -53,20 +85,46 @@ class OutputFile {
 
     // Writes the buffer out; false once any write has failed.
     bool flush();
-    // Flushes and closes; false if any write, the flush or the close failed.
-    // Closing a file that is not open succeeds.
-    bool close();
+
+    // Writes the rest out, closes the file and puts it in place of the
+    // target. False, with the target as it was, if any write, the close or
+    // the rename failed. Closing a file that is not open succeeds, unless an
+    // earlier failure is still to be reported.
+    bool close() { return seal() && put_in_place(); }
+
+    // The two halves of close(), for a run that replaces several files only
+    // when all of them could be written: seal() writes the rest out and
+    // closes the file, put_in_place() renames it over the target. Each is
+    // false, with the temporary file removed, on failure.
+    bool seal();
+    bool put_in_place();
+
+    // Drops what was written: the temporary file is removed and the target
+    // stays as it was (a file written in place keeps what it got).
+    void discard();
 
     // errno of the first failure, 0 while all is well.
     int error() const { return error_; }
+
+    // The name the file was opened with.
+    const std::string& name() const { return name_; }
 
     static constexpr std::size_t kBufferSize = 1 << 16;
     static constexpr std::size_t kSmallBufferSize = 1024;
 
   private:
     void write_slow(const char* data, std::size_t size);
+    void fail(int error) {
+        if (error_ == 0) error_ = error;
+    }
+    void close_descriptor();
 
-    std::FILE* file_ = nullptr;
+    std::string name_;       // as given to open()
+    std::string target_;     // the file replaced: name_ with its links followed
+    std::string temporary_;  // empty when the file is written in place
+    int slot_ = -1;          // the temporary file's place in the signal list
+    int fd_ = -1;
+    bool sealed_ = false;
     MallocBuffer large_;
     char* buffer_ = nullptr;  // large_, or small_ without memory for it
     std::size_t capacity_ = 0;
@@ -74,6 +132,12 @@ class OutputFile {
     int error_ = 0;
     char small_[kSmallBufferSize];
 };
+
+// From now on SIGINT, SIGTERM and SIGHUP remove the temporary files of the
+// OutputFiles still open before they end the program as they would have;
+// SIGXFSZ is ignored, so that a file-size limit shows as a write that
+// fails (EFBIG) instead of ending the program without a word.
+void remove_temporary_files_on_signals();
 
 // A file opened for reading as bytes. Directories are refused at open (a
 // directory opens on some systems but can never be read).
@@ -85,15 +149,20 @@ class InputFile {
     ~InputFile();
 
     bool open(const std::string& path);
+    // Reads from a stream opened elsewhere (a test's byte source), which the
+    // file closes at the end.
+    void adopt(std::FILE* stream);
     bool is_open() const { return file_ != nullptr; }
 
     // Reads up to size bytes; fewer only at the end of the file or on a
     // read error (then error() is set).
     std::size_t read(char* data, std::size_t size);
-    // Moves to a byte offset from the start of the file.
-    bool seek(long offset);
     void close();
 
+    // The open file as the system knows it; false when it cannot tell.
+    bool id(FileId& id) const;
+
+    // errno of a failed open or read, 0 while all is well.
     int error() const { return error_; }
 
   private:

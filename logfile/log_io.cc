@@ -17,10 +17,6 @@ bool LogReader::read_header(LogHeader& header) {
     return true;
 }
 
-bool LogReader::skip_header() {
-    return in_.seek(static_cast<long>(kHeaderSize));
-}
-
 bool LogReader::next(QsoRecord& record) {
     if (pos_ == end_) {
         if (ended_) return false;

@@ -20,11 +20,10 @@ class LogReader {
     LogReader(const LogReader&) = delete;
     LogReader& operator=(const LogReader&) = delete;
 
-    // Reads the 398 header bytes; false when the file holds fewer. The
+    // Reads the 398 header bytes (a pipe cannot seek past them); false when
+    // the file holds fewer. The
     // header's name points into the reader and lives as long as it.
     bool read_header(LogHeader& header);
-    // Positions the file at the first record without reading the header.
-    bool skip_header();
 
     // The next whole record; false at the end of the file or on a read error
     // (the file's error() tells which).

@@ -28,20 +28,16 @@ struct ReadResult {
     std::vector<std::int16_t> numbers;
 };
 
-ReadResult read_log(const std::string& bytes, bool skip_header) {
+ReadResult read_log(const std::string& bytes) {
     ScratchDir dir;
     test_support::write_file(dir / "LOG.bin", bytes);
     logfile::InputFile in;
     EXPECT_TRUE(in.open((dir / "LOG.bin").string()));
     logfile::LogReader reader(in);
     ReadResult result;
-    if (skip_header) {
-        reader.skip_header();
-    } else {
-        logfile::LogHeader header;
-        result.header = reader.read_header(header);
-        if (result.header) result.mode_letter = header.mode_letter;
-    }
+    logfile::LogHeader header;
+    result.header = reader.read_header(header);
+    if (result.header) result.mode_letter = header.mode_letter;
     logfile::QsoRecord r;
     while (reader.next(r))
         result.numbers.push_back(r.number);
@@ -64,20 +60,16 @@ TEST(LogReader, WholeRecordsOnly) {
         {"three records and 20 bytes", three + std::string(20, 'x'), 3},
     };
     for (const Case& c : cases) {
-        for (bool skip : {false, true}) {
-            const ReadResult r = read_log(c.bytes, skip);
-            EXPECT_EQ(r.numbers.size(), c.records) << c.what << (skip ? " (skipped)" : "");
-            if (!skip) {
-                EXPECT_EQ(r.header, c.bytes.size() >= 398) << c.what;
-            }
-        }
+        const ReadResult r = read_log(c.bytes);
+        EXPECT_EQ(r.numbers.size(), c.records) << c.what;
+        EXPECT_EQ(r.header, c.bytes.size() >= 398) << c.what;
     }
-    EXPECT_EQ(read_log(three, false).mode_letter, 'C');
+    EXPECT_EQ(read_log(three).mode_letter, 'C');
 }
 
 TEST(LogReader, ReadsPastManyBuffersInOrder) {
     const int n = static_cast<int>(logfile::LogReader::kRecordsPerRead) * 2 + 7;
-    const ReadResult r = read_log(test_support::log_bytes(some_records(n)) + "tail", true);
+    const ReadResult r = read_log(test_support::log_bytes(some_records(n)) + "tail");
     ASSERT_EQ(r.numbers.size(), static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(r.numbers[static_cast<std::size_t>(i)], static_cast<std::int16_t>(i));
