@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "logfile/listing_tokens.h"
 #include "logfile/text_format.h"
 
 namespace logfile {
@@ -127,6 +128,20 @@ char* left_field(char* p, const std::array<char, Size>& field, std::size_t width
     return p + (text_size > width ? text_size : width) + 1;
 }
 
+bool is_letter_or_digit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Copies at most size - 1 characters of text, up to a zero byte, and fills
+// the rest of the field with zeros, so the field always ends in one.
+template <std::size_t N>
+void copy_text(std::array<char, N>& field, std::string_view text) {
+    field.fill(0);
+    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    for (std::size_t i = 0; i < n && text[i] != '\0'; ++i)
+        field[i] = text[i];
+}
+
 }  // namespace
 
 ListingTime format_listing_time(TimeValue t) {
@@ -203,6 +218,59 @@ std::size_t ListingFormatter::format(const QsoRecord& r, std::int64_t running_nu
 std::size_t format_listing_line(const QsoRecord& record, std::int64_t running_number, char* out) {
     ListingFormatter formatter;
     return formatter.format(record, running_number, out);
+}
+
+ListingColumns split_listing_line(std::string_view line) {
+    std::string_view tokens[13];
+    const std::size_t count = split_tokens(line, tokens);
+    ListingColumns c;
+    std::size_t i = 0;
+    const auto next = [&]() { return i < count ? tokens[i++] : std::string_view(); };
+    c.first = next();
+    c.dated = c.first.size() >= 3 && c.first[2] == '/';
+    if (c.dated) c.time = next();
+    c.running_number = next();
+    // Up to the placeholder all are required: a line that stops short of it
+    // has none of them.
+    if (count < i + 5) return c;
+    c.band = next();
+    c.call = next();
+    c.number = next();
+    c.short_text = next();
+    c.placeholder = next();
+    c.first_long = next();
+    c.second_long = next();
+    c.first_flag = next();
+    c.second_flag = next();
+    return c;
+}
+
+std::int8_t band_code_from_text(std::string_view text) {
+    const char first = text.size() > 0 ? text[0] : '\0';
+    const char second = text.size() > 1 ? text[1] : '\0';
+    switch (first) {
+        case '2':
+            return 4;
+        case '1':
+            return second == '5' ? 5 : second == '0' ? 6 : 1;
+        case '4':
+            return 3;
+        default:
+            return 2;
+    }
+}
+
+void record_from_columns(const ListingColumns& c, QsoRecord& record) {
+    record.band_code = band_code_from_text(c.band);
+    copy_text(record.call, c.call);
+    record.number = static_cast<std::int16_t>(read_number(c.number));
+    copy_text(record.short_text, c.short_text);
+    if (!is_letter_or_digit(record.short_text[0])) record.short_text = {' ', ' ', 0, 0, 0};
+    record.first_long = read_number(c.first_long);
+    record.second_long = read_number(c.second_long);
+    record.flags = 0;
+    if (!c.first_flag.empty() && c.first_flag[0] == '1') record.flags |= kFirstFlagBit;
+    if (!c.second_flag.empty() && c.second_flag[0] == '1') record.flags |= kSecondFlagBit;
 }
 
 }  // namespace logfile

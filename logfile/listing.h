@@ -1,4 +1,6 @@
-// The text listing of a binary log: one line per record.
+// The text listing of a binary log: one line per record, written by the
+// formatter below and read back column by column (the tokens themselves are
+// in listing_tokens.h).
 //
 // A line is what the C format
 //   "%s %s %4d %3s %-14s %-3d %-4s %-6s %9ld %9ld %d %d\n"
@@ -54,5 +56,42 @@ class ListingFormatter {
 
 // The same for a single line.
 std::size_t format_listing_line(const QsoRecord& record, std::int64_t running_number, char* out);
+
+// The columns of a data line (one that begins with a digit), as views into
+// the line. Columns are separated by blanks only (see split_tokens), so the
+// last column of a line holds its line feed; an empty view is a column the
+// line does not have. A listing line whose short text is empty, or whose
+// time text is blank, has fewer columns than its format suggests, and every
+// later column is then taken from one place further on.
+struct ListingColumns {
+    // The date text (a first column with '/' as its third character) or a
+    // time value.
+    std::string_view first;
+    bool dated = false;
+    // The column after a dated first column.
+    std::string_view time;
+    // Required: a line without them all is not a record.
+    std::string_view running_number, band, call, number, short_text, placeholder;
+    // Optional.
+    std::string_view first_long, second_long, first_flag, second_flag;
+
+    bool complete() const { return !placeholder.empty(); }
+};
+
+// Splits a line of at most kMaxTokenLine characters into its columns; the
+// result's complete() tells whether the required ones are all there.
+ListingColumns split_listing_line(std::string_view line);
+
+// The band code of a band text, chosen by its first two characters: "160",
+// "80", "40", "20", "15" and "10" give 1 to 6; other texts fall to the code
+// their first characters select, and anything unknown ("ALL") gives 2.
+std::int8_t band_code_from_text(std::string_view text);
+
+// The fields of a record that a complete line's columns give, all but the
+// time and the trailer: the band code of the band text, the call's first 13
+// characters, the number's low 16 bits, the short text's first 4 characters
+// (two blanks when it begins with neither a letter nor a digit), the longs
+// (0 when missing) and a flag for each flag column that begins with '1'.
+void record_from_columns(const ListingColumns& columns, QsoRecord& record);
 
 }  // namespace logfile

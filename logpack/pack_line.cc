@@ -1,26 +1,14 @@
 #include "logpack/pack_line.h"
 
-#include <array>
-
-#include "logpack/tokens.h"
+#include "logfile/listing.h"
+#include "logfile/listing_tokens.h"
 
 namespace logpack {
 
+using logfile::read_number;
+using logfile::read_number_at;
+
 namespace {
-
-bool is_letter_or_digit(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-// Copies at most size - 1 characters of text, up to a zero byte, and fills
-// the rest of the field with zeros, so the field always ends in one.
-template <std::size_t N>
-void copy_text(std::array<char, N>& field, std::string_view text) {
-    field.fill(0);
-    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    for (std::size_t i = 0; i < n && text[i] != '\0'; ++i)
-        field[i] = text[i];
-}
 
 // The time value of a dated first column and the time column after it, by
 // way of the clock: set to the date, then to the time, and read back. The
@@ -50,58 +38,19 @@ logfile::TimeValue dated_time(std::string_view date, std::string_view time, Cloc
 
 }  // namespace
 
-std::int8_t band_code_from_text(std::string_view text) {
-    const char first = text.size() > 0 ? text[0] : '\0';
-    const char second = text.size() > 1 ? text[1] : '\0';
-    switch (first) {
-        case '2':
-            return 4;
-        case '1':
-            return second == '5' ? 5 : second == '0' ? 6 : 1;
-        case '4':
-            return 3;
-        default:
-            return 2;
-    }
-}
-
 bool pack_line(std::string_view line, Clock& clock, const logfile::CalendarSettings& calendar,
                logfile::QsoRecord& record) {
-    // The date and the time, or a time value; then the running number, band,
-    // call, number, short text, placeholder, two longs and two flags.
-    std::string_view tokens[13];
-    const std::size_t count = split_tokens(line, tokens);
-    if (count == 0) return false;
-
-    std::size_t i = 0;
-    const std::string_view first = tokens[i++];
-    if (first.size() >= 3 && first[2] == '/') {
+    const logfile::ListingColumns columns = logfile::split_listing_line(line);
+    if (columns.first.empty()) return false;
+    if (columns.dated) {
         // Without its time column the line is dropped below, but the clock
         // has been set all the same, to 00:00:30 of the date.
-        const std::string_view time = i < count ? tokens[i] : std::string_view();
-        record.qso_time = dated_time(first, time, clock, calendar);
-        ++i;
+        record.qso_time = dated_time(columns.first, columns.time, clock, calendar);
     } else {
-        record.qso_time = read_number(first);
+        record.qso_time = logfile::read_number(columns.first);
     }
-    ++i;                              // the running number, not kept
-    if (count < i + 5) return false;  // up to the placeholder, all are required
-
-    record.band_code = band_code_from_text(tokens[i++]);
-    copy_text(record.call, tokens[i++]);
-    record.number = static_cast<std::int16_t>(read_number(tokens[i++]));
-    copy_text(record.short_text, tokens[i++]);
-    if (!is_letter_or_digit(record.short_text[0])) record.short_text = {' ', ' ', 0, 0, 0};
-    ++i;  // the placeholder, not examined
-
-    record.first_long = i < count ? read_number(tokens[i]) : 0;
-    ++i;
-    record.second_long = i < count ? read_number(tokens[i]) : 0;
-    ++i;
-    record.flags = 0;
-    if (i < count && tokens[i][0] == '1') record.flags |= logfile::kFirstFlagBit;
-    ++i;
-    if (i < count && tokens[i][0] == '1') record.flags |= logfile::kSecondFlagBit;
+    if (!columns.complete()) return false;
+    logfile::record_from_columns(columns, record);
     record.trailer = -1;
     return true;
 }

@@ -1,7 +1,6 @@
 // One data line of a listing to one record.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "logfile/calendar.h"
@@ -10,15 +9,10 @@
 
 namespace logpack {
 
-// The band code of a band text, chosen by its first two characters: "160",
-// "80", "40", "20", "15" and "10" give 1 to 6; other texts fall to the code
-// their first characters select, and anything unknown ("ALL") gives 2.
-std::int8_t band_code_from_text(std::string_view text);
-
 // Fills record from a data line (one that begins with a digit) of at most
-// kMaxTokenLine characters, its line feed included when it has one. The columns are, in order: the
-// date and the time (or a time value alone), the running number, band, call, number, short text and
-// the placeholder, all required, then the two longs and the two flags, each 0 when missing.
+// logfile::kMaxTokenLine characters, its line feed included when it has one:
+// the columns and the fields they give are those of logfile::split_listing_line
+// and record_from_columns, the trailer is -1, and the time is the clock's.
 //
 // A dated line (a first column with '/' as its third character) sets the
 // clock's date and then its time, second 30, and takes the time value of

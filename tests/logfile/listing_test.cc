@@ -133,4 +133,60 @@ TEST(ListingTime, DateAndTimeTexts) {
     }
 }
 
+// The parser reads back what the formatter writes: every field of a record
+// whose texts have no blank, with a short text that begins with a letter or
+// a digit.
+TEST(ListingColumns, ReadBackWhatTheFormatterWrites) {
+    const QsoRecord records[] = {
+        make_record("N0CALL", 4, 474647010, 5, "MA", 123456789, 0, 0x01),
+        make_record("VP2E/K1ABC/MM", 1, 947944980, -32768, "5NN9", INT32_MIN, INT32_MAX, 0x03),
+        make_record("W1AW", 6, 487693385, 32767, "A", -1, 7, 0x02),
+    };
+    for (const QsoRecord& r : records) {
+        const std::string line = line_of(r, 123456);
+        const logfile::ListingColumns c = logfile::split_listing_line(line);
+        ASSERT_TRUE(c.complete()) << line;
+        EXPECT_TRUE(c.dated) << line;
+        const logfile::ListingTime lt = logfile::format_listing_time(r.qso_time);
+        EXPECT_EQ(c.first, lt.date_text()) << line;
+        EXPECT_EQ(c.time, lt.time_text()) << line;
+        EXPECT_EQ(c.running_number, "123456") << line;
+        EXPECT_EQ(c.placeholder, logfile::kListingPlaceholder) << line;
+        QsoRecord back = make_record("", 0, r.qso_time);
+        logfile::record_from_columns(c, back);
+        back.trailer = r.trailer;
+        char a[logfile::kRecordSize], b[logfile::kRecordSize];
+        logfile::encode_record(r, a);
+        logfile::encode_record(back, b);
+        EXPECT_EQ(std::string(a, sizeof a), std::string(b, sizeof b)) << line;
+    }
+}
+
+// Which column is which when the line has fewer than it should.
+TEST(ListingColumns, ColumnsAreTakenInOrder) {
+    const struct {
+        std::string_view line;
+        bool dated, complete;
+        std::string_view time, call, first_long, second_flag;
+    } cases[] = {
+        {"01/15/85 1423 1 20 N0CALL 5 MA ______ 9 0 1 0\n", true, true, "1423", "N0CALL", "9",
+         "0\n"},
+        {"474647010 1 20 N0CALL 5 MA ______\n", false, true, "", "N0CALL", "", ""},
+        // A blank time text: the running number is taken for the time.
+        {"01/01/70      7  80 K1ABC 0 MA ______ 0 0 0 0\n", true, true, "7", "0", "0", ""},
+        {"01/15/85 1423 1 20 N0CALL 5 MA\n", true, false, "1423", "", "", ""},
+        {"01/15/85\n", true, false, "", "", "", ""},
+        {"", false, false, "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const logfile::ListingColumns columns = logfile::split_listing_line(c.line);
+        EXPECT_EQ(columns.dated, c.dated) << c.line;
+        EXPECT_EQ(columns.complete(), c.complete) << c.line;
+        EXPECT_EQ(columns.time, c.time) << c.line;
+        EXPECT_EQ(columns.call, c.call) << c.line;
+        EXPECT_EQ(columns.first_long, c.first_long) << c.line;
+        EXPECT_EQ(columns.second_flag, c.second_flag) << c.line;
+    }
+}
+
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "fake_source.h"
 #include "log_builder.h"
-#include "logpack/tokens.h"
+#include "logfile/listing_tokens.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ TEST(SplitTokens, AgreesWithAPlainWalk) {
         return tokens;
     };
     std::uint64_t state = 1;
-    for (std::size_t size = 0; size <= logpack::kMaxTokenLine; ++size) {
+    for (std::size_t size = 0; size <= logfile::kMaxTokenLine; ++size) {
         for (int round = 0; round < 200; ++round) {
             std::string line(size, ' ');
             for (char& c : line) {
@@ -211,7 +211,7 @@ TEST(SplitTokens, AgreesWithAPlainWalk) {
             std::memcpy(exact.get(), line.data(), size);
             const std::string_view view(exact.get(), size);
             std::string_view tokens[13];
-            const std::size_t count = logpack::split_tokens(view, tokens);
+            const std::size_t count = logfile::split_tokens(view, tokens);
             const auto expected = plain(view);
             ASSERT_EQ(count, expected.size()) << '"' << line << '"';
             for (std::size_t i = 0; i < count; ++i) {
@@ -242,7 +242,7 @@ TEST(ReadNumber, ReadsLikeAtolWithA32BitLong) {
         {"000000000000000000042", 42},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(logpack::read_number(c.text), c.value) << c.text;
+        EXPECT_EQ(logfile::read_number(c.text), c.value) << c.text;
 }
 
 }  // namespace

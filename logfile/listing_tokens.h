@@ -1,4 +1,4 @@
-// The columns of a listing line and the numbers in them.
+// The tokens of a listing line and the numbers in them.
 //
 // Both work on the line in place: a token is a view into the line, and a
 // number is read straight from its characters.
@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace logpack {
+namespace logfile {
 
 // The longest line that split_tokens looks at in full.
 inline constexpr std::size_t kMaxTokenLine = 128;
@@ -125,4 +125,4 @@ inline std::int32_t read_number_at(std::string_view text, std::size_t pos) {
     return pos < text.size() ? read_number(text.substr(pos)) : 0;
 }
 
-}  // namespace logpack
+}  // namespace logfile
