@@ -19,6 +19,13 @@ void progress(std::FILE* out, std::int64_t count, char end) {
     std::fflush(out);
 }
 
+int failure(const logfile::Console& console, const char* what, const std::string& name,
+            const char* reason) {
+    std::fflush(console.out);
+    std::fprintf(console.err, "cannot %s %s: %s\n", what, name.c_str(), reason);
+    return 1;
+}
+
 }  // namespace
 
 int run(std::optional<std::string_view> base_name, const logfile::Console& console, Clock& clock) {
@@ -36,6 +43,12 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     if (!res.open(res_name)) {
         std::fprintf(console.out, "cannot open %s\n", res_name.c_str());
         return 1;
+    }
+    // A log that is the listing itself (a link to it) would destroy it.
+    logfile::FileId listing_id, log_id;
+    if (res.id(listing_id) && logfile::file_id(bin_name, log_id) && listing_id == log_id) {
+        const std::string reason = "it is the same file as " + res_name;
+        return failure(console, "write", bin_name, reason.c_str());
     }
     logfile::OutputFile bin;
     if (!bin.open(bin_name)) {
@@ -70,13 +83,12 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
 
     clock.set_date(saved_date);
     clock.set_time(saved_time);
+    // A listing that could not be read to its end leaves the old log as it
+    // was. The stop at an over-long line is a conversion the user asked for:
+    // its log replaces the old one.
+    if (res.error() != 0) return failure(console, "read", res_name, std::strerror(res.error()));
     res.close();
-    if (!bin.close()) {
-        std::fflush(console.out);
-        std::fprintf(console.err, "cannot write %s: %s\n", bin_name.c_str(),
-                     std::strerror(bin.error()));
-        return 1;
-    }
+    if (!bin.close()) return failure(console, "write", bin_name, std::strerror(bin.error()));
     if (!too_long) progress(console.out, count, '\n');
     std::fflush(console.out);
     return 0;

@@ -1,10 +1,12 @@
 // logpack NAME: packs the text listing NAME.res into the binary log NAME.bin.
 #include <cstdio>
 
+#include "logfile/file_io.h"
 #include "logpack/clock.h"
 #include "logpack/logpack.h"
 
 int main(int argc, char** argv) {
+    logfile::remove_temporary_files_on_signals();
     logfile::ClockDate date;
     logfile::ClockTime time;
     logpack::host_local_time(date, time);

@@ -1,6 +1,7 @@
 #include "qsl/qsl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +46,30 @@ void write_failure(const logfile::Console& console, const std::string& name, int
     std::fprintf(console.err, "QSL: unable to write %s: %s\n", name.c_str(), std::strerror(error));
 }
 
+void read_failure(const logfile::Console& console, const std::string& name, int error) {
+    std::fflush(console.out);
+    std::fprintf(console.err, "QSL: unable to read %s: %s\n", name.c_str(), std::strerror(error));
+}
+
+// The first output of the run that is one of its inputs under another name
+// (a symbolic or hard link), and that input; false when there is none.
+bool output_is_an_input(const std::string& log_name, const std::string& label_name,
+                        std::string& output, std::string& input) {
+    for (const std::string& out : {std::string(kNewMasterList), label_name}) {
+        logfile::FileId out_id;
+        if (!logfile::file_id(out, out_id)) continue;
+        for (const std::string& in : {std::string(kMasterList), log_name}) {
+            logfile::FileId in_id;
+            if (logfile::file_id(in, in_id) && in_id == out_id) {
+                output = out;
+                input = in;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Master lines are linked this many lines after they are read, so that the
 // slots they go to are fetched while the lines in between are handled.
 constexpr std::size_t kLinkBehind = 16;
@@ -83,6 +108,12 @@ bool read_master_lines(const logfile::Console& console, Arena& arena, CallTable&
                        CallList& list, std::uint64_t& count) {
     logfile::InputFile file;
     if (!file.open(kMasterList)) {
+        // Only a master list that is not there is the start of a new one;
+        // one that is there but cannot be read would lose every call in it.
+        if (file.error() != ENOENT) {
+            read_failure(console, kMasterList, file.error());
+            return false;
+        }
         std::fflush(console.out);
         std::fputs("QSL: can't open master.qsl\n", console.err);
     } else {
@@ -113,6 +144,10 @@ bool read_master_lines(const logfile::Console& console, Arena& arena, CallTable&
             // The entries are linked in the order of the lines.
             const std::size_t n = list.size();
             if (n > kLinkBehind) table.find_or_add(list[n - 1 - kLinkBehind]);
+        }
+        if (file.error() != 0) {
+            read_failure(console, kMasterList, file.error());
+            return false;
         }
         const std::size_t n = list.size();
         for (std::size_t i = n > kLinkBehind ? n - kLinkBehind : 0; i < n; ++i)
@@ -287,6 +322,10 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
         std::fprintf(console.out, "QSL: %s would overwrite the master list\n", label_name.c_str());
         return 1;
     }
+    if (std::string output, input; output_is_an_input(log_name, label_name, output, input)) {
+        std::fprintf(console.out, "QSL: %s would overwrite %s\n", output.c_str(), input.c_str());
+        return 1;
+    }
 
     logfile::MallocBuffer reserve = logfile::try_allocate(kWriteReserve);
     Arena arena;
@@ -303,6 +342,10 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
         return 1;
     }
     const MergeCounts counts = merge_log(console, log_name, log, context, arena, *table, list);
+    if (log.error() != 0) {
+        read_failure(console, log_name, log.error());
+        return 1;
+    }
     log.close();
     table.reset();
     reserve.reset();
@@ -326,16 +369,29 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     write_labels(context, list, master_new, labels, console.out);
     std::fprintf(console.out, "label count: %" PRIu64 "\n", context.label_count);
 
+    // Without its labels the new master list is not put in place either:
+    // the cards for its new calls would never be written.
+    if (!labels.is_open()) return 1;
+    // Both files are put in place only when both were written whole.
     int status = 0;
-    if (labels.is_open() && !labels.close()) {
+    if (!labels.seal()) {
         write_failure(console, label_name, labels.error());
         status = 255;
     }
-    if (!master_new.close()) {
+    if (!master_new.seal()) {
         write_failure(console, kNewMasterList, master_new.error());
         status = 255;
     }
-    return status;
+    if (status != 0) return status;
+    if (!labels.put_in_place()) {
+        write_failure(console, label_name, labels.error());
+        return 255;
+    }
+    if (!master_new.put_in_place()) {
+        write_failure(console, kNewMasterList, master_new.error());
+        return 255;
+    }
+    return 0;
 }
 
 }  // namespace qsl

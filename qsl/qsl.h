@@ -30,9 +30,10 @@ bool overwrites_master_list(const std::string& path);
 // The whole run, in the current folder, for the first command-line argument
 // (none when there is no argument: the name is then read from in). Returns
 // the exit status: 0 when all is written; 1 when memory runs out while
-// reading master.qsl, the log cannot be opened, master.new cannot be
-// created or the label file would overwrite the master list; 255 when
-// master.new or the label file cannot be written.
+// reading master.qsl, master.qsl or the log cannot be read, master.new or
+// the label file cannot be created, or an output would overwrite an input;
+// 255 when master.new or the label file cannot be written. The two outputs
+// replace the files of their names only when both were written whole.
 int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::Console& console);
 
 }  // namespace qsl

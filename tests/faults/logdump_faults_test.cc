@@ -76,8 +76,9 @@ TEST(LogdumpFaults, RandomBytes) {
     }
 }
 
-// A full disk under a log long enough to fill the write buffer many times:
-// the counts up to the failed write, the failure, and the log as it was.
+// A listing that cannot be written whole, from a log long enough to fill
+// the write buffer many times: the counts up to the failed write, the
+// failure, and the log and the old listing as they were.
 TEST(LogdumpFaults, FullDisk) {
     std::vector<logfile::QsoRecord> records;
     for (int i = 0; i < 20000; ++i)
@@ -85,11 +86,13 @@ TEST(LogdumpFaults, FullDisk) {
     const std::string bin = test_support::log_bytes(records, 'C', "LOG");
     ScratchDir dir;
     write_file(dir / "LOG.bin", bin);
-    std::filesystem::create_symlink("/dev/full", dir / "LOG.res");
-    const auto r = run_program(LOGDUMP_PATH, {"LOG"}, dir.path());
+    write_file(dir / "LOG.res", "the old listing");
+    const auto r =
+        run_program(LOGDUMP_PATH, {"LOG"}, dir.path(), {}, test_support::file_size_limit(100000));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "cannot write LOG.res: No space left on device\n");
+    EXPECT_EQ(r.err, "cannot write LOG.res: File too large\n");
+    EXPECT_EQ(read_file(dir / "LOG.res"), "the old listing");
     std::string progress;
     for (int k = 100; progress.size() < r.out.size(); k += 100) {
         char line[64];

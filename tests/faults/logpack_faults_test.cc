@@ -181,9 +181,10 @@ TEST(LogpackFaults, LinesOfAnyContent) {
     }
 }
 
-// A full disk under a listing long enough to fill the write buffer many
-// times, and under one that stops at an over-long line: the failed write
-// is what the run reports, and the listing is left as it was.
+// A log that cannot be written whole, from a listing long enough to fill
+// the write buffer many times and from one that stops at an over-long
+// line: the failed write is what the run reports, the listing is left as
+// it was, and so is the old log.
 TEST(LogpackFaults, FullDisk) {
     std::string listing;
     for (int i = 0; i < 20000; ++i)
@@ -191,12 +192,14 @@ TEST(LogpackFaults, FullDisk) {
     for (const std::string& res : {listing, listing.substr(0, 340) + std::string(100, '1')}) {
         ScratchDir dir;
         write_file(dir / "LOG.res", res);
-        std::filesystem::create_symlink("/dev/full", dir / "LOG.bin");
-        const auto r = run_program(LOGPACK_PATH, {"LOG"}, dir.path());
+        write_file(dir / "LOG.bin", "the old log");
+        const auto r =
+            run_program(LOGPACK_PATH, {"LOG"}, dir.path(), {}, test_support::file_size_limit(100));
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.err, "cannot write LOG.bin: No space left on device\n");
+        EXPECT_EQ(r.err, "cannot write LOG.bin: File too large\n");
         EXPECT_TRUE(read_file(dir / "LOG.res") == res);
+        EXPECT_EQ(read_file(dir / "LOG.bin"), "the old log");
         if (res.size() < 1000) {
             EXPECT_EQ(r.out, "Line 11 too long!!  Terminating conversion.\n");
         } else {

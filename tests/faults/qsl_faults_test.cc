@@ -2,8 +2,6 @@
 // memory: it never crashes, reports what happened with its own messages,
 // and never changes master.qsl or the log.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -269,61 +267,63 @@ TEST(QslFaults, MasterListLinesOfAnyContent) {
     }
 }
 
+// A master list that is there but cannot be read is not a missing one:
+// going on with an empty list would drop every call in it from master.new.
 TEST(QslFaults, MasterListIsADirectory) {
     ScratchDir dir;
     fs::create_directory(dir / "master.qsl");
     const std::string log = log_bytes({make_record("K1ABC", 4, 690854447)});
     write_file(dir / "LOG.bin", log);
+    write_file(dir / "master.new", "old");
     const auto r = qsl(dir);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.err, "QSL: can't open master.qsl\n");
-    EXPECT_EQ(r.out, expected_run("", log).out);
-    EXPECT_EQ(read_file(dir / "master.new"), dos("K1ABC         000100\n"));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "QSL: unable to read master.qsl: Is a directory\n");
+    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(read_file(dir / "master.new"), "old");
+    EXPECT_FALSE(fs::exists(dir / "LOG.qsl"));
     EXPECT_TRUE(fs::is_directory(dir / "master.qsl"));
     EXPECT_EQ(read_file(dir / "LOG.bin"), log);
 }
 
-// Each output on a full disk, and both at once (the second one a full
-// device of its own, since two links to one file would be refused as the
-// master list): every failure is reported, the label file's first, and the
-// master list is kept.
-TEST(QslFaults, OutputsOnAFullDisk) {
-    std::string master;
-    for (int i = 0; i < 5000; ++i)
-        master += "M" + std::to_string(100000 + i) + "       010000\r\n";
+// Each output too large to be written, and both at once (a label is about
+// 65 bytes here, a master line 22): every failure is reported, the label
+// file's first, and neither output replaces its old file.
+TEST(QslFaults, OutputsThatDoNotFit) {
     std::vector<logfile::QsoRecord> records;
     for (int i = 0; i < 3000; ++i)
         records.push_back(make_record("L" + std::to_string(100000 + i), 4, 690854447));
     const std::string log = log_bytes(records, 'C');
-    const std::string full = ": No space left on device\n";
+    const std::string too_large = ": File too large\n";
     const struct {
-        bool labels_full, master_new_full;
+        int master_lines;
+        std::size_t limit;
         std::string err;
     } cases[] = {
-        {true, false, "QSL: unable to write LOG.qsl" + full},
-        {false, true, "QSL: unable to write master.new" + full},
-        {true, true,
-         "QSL: unable to write LOG.qsl" + full + "QSL: unable to write master.new" + full},
+        {100, 100000, "QSL: unable to write LOG.qsl" + too_large},
+        {10000, 250000, "QSL: unable to write master.new" + too_large},
+        {10000, 100000,
+         "QSL: unable to write LOG.qsl" + too_large + "QSL: unable to write master.new" +
+             too_large},
     };
     for (const auto& c : cases) {
+        std::string master;
+        for (int i = 0; i < c.master_lines; ++i)
+            master += "M" + std::to_string(100000 + i) + "       010000\r\n";
         ScratchDir dir;
         write_file(dir / "master.qsl", master);
         write_file(dir / "LOG.bin", log);
-        if (c.labels_full) fs::create_symlink("/dev/full", dir / "LOG.qsl");
-        if (c.master_new_full && !c.labels_full)
-            fs::create_symlink("/dev/full", dir / "master.new");
-        if (c.master_new_full && c.labels_full &&
-            ::mknod((dir / "master.new").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) {
-            continue;  // no device of its own can be made here
-        }
-        const auto r = qsl(dir);
+        write_file(dir / "master.new", "old master.new");
+        write_file(dir / "LOG.qsl", "old labels");
+        const auto r = qsl(dir, test_support::file_size_limit(c.limit));
         EXPECT_EQ(r.signal, 0) << c.err;
         EXPECT_EQ(r.exit_status, 255) << c.err;
         EXPECT_EQ(r.out, expected_run(master, log).out) << c.err;
         EXPECT_EQ(r.err, c.err);
         EXPECT_TRUE(read_file(dir / "master.qsl") == master) << c.err;
         EXPECT_TRUE(read_file(dir / "LOG.bin") == log) << c.err;
+        EXPECT_EQ(read_file(dir / "master.new"), "old master.new") << c.err;
+        EXPECT_EQ(read_file(dir / "LOG.qsl"), "old labels") << c.err;
     }
 }
 

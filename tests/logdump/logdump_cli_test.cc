@@ -158,11 +158,12 @@ TEST(LogdumpCli, FullDiskIsReported) {
         write_file(dir / "LOG.bin",
                    log_bytes(std::vector<logfile::QsoRecord>(static_cast<std::size_t>(records),
                                                              make_record("K1ABC", 2, 474647010))));
-        std::filesystem::create_symlink("/dev/full", dir / "LOG.res");
-        const auto r = logdump(dir, {"LOG"});
+        const auto r = test_support::run_program(LOGDUMP_PATH, {"LOG"}, dir.path(), {},
+                                                 test_support::file_size_limit(10));
         EXPECT_EQ(r.exit_status, 1) << records;
         EXPECT_EQ(r.signal, 0) << records;
-        EXPECT_EQ(r.err, "cannot write LOG.res: No space left on device\n") << records;
+        EXPECT_EQ(r.err, "cannot write LOG.res: File too large\n") << records;
+        EXPECT_FALSE(std::filesystem::exists(dir / "LOG.res")) << records;
         // No final count after a failed write.
         EXPECT_EQ(r.out.find('\n'), std::string::npos) << records;
     }

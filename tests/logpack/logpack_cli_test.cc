@@ -189,11 +189,12 @@ TEST(LogpackCli, FullDiskIsReported) {
         for (int i = 0; i < lines; ++i)
             listing += "474647010 1 20 K1ABC 0 MA ______\r\n";
         write_file(dir / "LOG.res", listing);
-        std::filesystem::create_symlink("/dev/full", dir / "LOG.bin");
-        const auto r = logpack(dir, {"LOG"});
+        const auto r = test_support::run_program(LOGPACK_PATH, {"LOG"}, dir.path(), {},
+                                                 test_support::file_size_limit(10));
         EXPECT_EQ(r.exit_status, 1) << lines;
         EXPECT_EQ(r.signal, 0) << lines;
-        EXPECT_EQ(r.err, "cannot write LOG.bin: No space left on device\n") << lines;
+        EXPECT_EQ(r.err, "cannot write LOG.bin: File too large\n") << lines;
+        EXPECT_FALSE(std::filesystem::exists(dir / "LOG.bin")) << lines;
         // No final count after a failed write.
         EXPECT_EQ(r.out.find('\n'), std::string::npos) << lines;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -439,39 +440,64 @@ TEST(QslCli, UnopenableOutputs) {
         EXPECT_FALSE(fs::exists(dir / "LOG.qsl"));
     }
     {
-        // The label file cannot be created: master.new stays empty.
+        // The label file cannot be created: the old master.new stays as it
+        // was, since the new one would have calls whose cards are not out.
         ScratchDir dir;
         write_file(dir / "master.qsl", dos("W1AW          000000\n"));
+        write_file(dir / "master.new", "the old one");
         write_file(dir / "LOG.bin", log_bytes({make_record("K1ABC", 4, at(1))}));
         fs::create_directory(dir / "LOG.qsl");
         const auto r = qsl(dir, {"LOG"});
-        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.out, kBanner + "READING master.qsl: 1 calls read\n" +
                              summary("LOG.bin", 1, 1, 0, 2) +
                              "QSL: unable to open LOG.qsl file\nlabel count: 1\n");
-        EXPECT_EQ(read_file(dir / "master.new"), "");
+        EXPECT_EQ(read_file(dir / "master.new"), "the old one");
+        // No temporary file is left behind.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
     }
 }
 
+// An output that cannot be written whole: the failure is reported, and
+// neither output replaces its old file. A label is about 64 bytes, a
+// master line 22; the master list's own calls make master.new the larger.
 TEST(QslCli, FullDisk) {
-    for (const char* full : {"master.new", "LOG.qsl"}) {
-        for (int calls : {1, 20000}) {
-            ScratchDir dir;
-            std::vector<logfile::QsoRecord> records;
-            for (int i = 0; i < calls; ++i)
-                records.push_back(make_record("K" + std::to_string(i), 4, at(1)));
-            const std::string bin = log_bytes(records);
-            write_file(dir / "LOG.bin", bin);
-            fs::create_symlink("/dev/full", dir / full);
-            const auto r = qsl(dir, {"LOG"});
-            EXPECT_EQ(r.exit_status, 255) << full << " " << calls;
-            EXPECT_EQ(r.signal, 0);
-            EXPECT_EQ(r.err, std::string("QSL: can't open master.qsl\nQSL: unable to write ") +
-                                 full + ": No space left on device\n");
-            EXPECT_NE(r.out.find("label count: " + std::to_string(calls) + "\n"),
-                      std::string::npos);
-            EXPECT_EQ(read_file(dir / "LOG.bin"), bin);
-        }
+    const struct {
+        const char* full;
+        int calls;
+        int master_lines;
+        std::size_t limit;
+    } cases[] = {
+        {"LOG.qsl", 1, 0, 30},
+        {"LOG.qsl", 20000, 0, 1000000},
+        {"master.new", 1, 5, 100},
+        {"master.new", 20000, 60000, 1500000},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        std::vector<logfile::QsoRecord> records;
+        for (int i = 0; i < c.calls; ++i)
+            records.push_back(make_record("K" + std::to_string(i), 4, at(1)));
+        const std::string bin = log_bytes(records);
+        write_file(dir / "LOG.bin", bin);
+        std::string master;
+        for (int i = 0; i < c.master_lines; ++i)
+            master += "M" + std::to_string(100000 + i) + "       010000\r\n";
+        if (c.master_lines > 0) write_file(dir / "master.qsl", master);
+        write_file(dir / "master.new", "old master.new");
+        write_file(dir / "LOG.qsl", "old labels");
+        const auto r =
+            run_program(QSL_PATH, {"LOG"}, dir.path(), {}, test_support::file_size_limit(c.limit));
+        const std::string what = std::string(c.full) + " " + std::to_string(c.calls);
+        EXPECT_EQ(r.exit_status, 255) << what;
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.err, std::string(c.master_lines ? "" : "QSL: can't open master.qsl\n") +
+                             "QSL: unable to write " + c.full + ": File too large\n")
+            << what;
+        EXPECT_NE(r.out.find("label count: " + std::to_string(c.calls) + "\n"), std::string::npos);
+        EXPECT_EQ(read_file(dir / "LOG.bin"), bin);
+        EXPECT_EQ(read_file(dir / "master.new"), "old master.new") << what;
+        EXPECT_EQ(read_file(dir / "LOG.qsl"), "old labels") << what;
     }
 }
 

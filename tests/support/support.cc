@@ -131,6 +131,10 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::vector<std::string> file_size_limit(std::size_t bytes) {
+    return {"prlimit", "--fsize=" + std::to_string(bytes), "--"};
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string());

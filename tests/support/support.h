@@ -39,6 +39,11 @@ class ScratchDir {
     std::filesystem::path path_;
 };
 
+// A wrapper for run_program that runs the program under a limit of bytes
+// on the size of every file it writes: a write past it fails with EFBIG
+// ("File too large"), the way a full disk fails one with ENOSPC.
+std::vector<std::string> file_size_limit(std::size_t bytes);
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
