@@ -1,0 +1,65 @@
+// Reading a label file: DOS text whose lines go six to a label, as the
+// card labels of a continuous roll.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "logfile/dos_text.h"
+#include "logfile/file_io.h"
+
+namespace qslsheet {
+
+// One line of a label: its characters up to the last one that is not a
+// blank (blanks at its end print nothing), the CR LF dropped.
+struct LabelLine {
+    std::string text;         // at most kKeptChars characters of it
+    std::size_t visible = 0;  // its length up to the last non-blank, however long it is
+};
+
+struct Label {
+    std::array<LabelLine, 6> lines;
+    std::size_t line_count = 0;           // 6, fewer only for the last label of a file
+    std::uint64_t first_line_number = 0;  // of the file, from 1
+};
+
+// Reads the labels of a label file one after the other. The lines of a
+// file longer than kKeptChars characters are kept that far only: no label
+// is that wide.
+class LabelReader {
+  public:
+    explicit LabelReader(logfile::InputFile& in) : in_(in), text_(in) {}
+
+    // The next label; false at the end of the text or on a read error.
+    bool next(Label& label);
+    // errno of a failed read, 0 while all is well.
+    int error() const { return in_.error(); }
+
+    static constexpr std::size_t kKeptChars = 1000;
+
+  private:
+    // The next line into line; false at the end of the text.
+    bool next_line(LabelLine& line);
+
+    logfile::InputFile& in_;
+    logfile::DosTextReader text_;
+    std::uint64_t line_number_ = 0;
+};
+
+// What the whole file holds, from a first reading: enough to choose the
+// text size and to count the sheets before a single page is made.
+struct LabelFileSummary {
+    std::uint64_t labels = 0;
+    std::size_t last_label_lines = 0;  // lines of the last label (6 for a whole one)
+    std::size_t widest = 0;            // visible characters of the widest line
+    std::uint64_t widest_line_number = 0;
+    std::string widest_text;  // its first characters, for a message
+};
+
+// Reads the whole file; false on a read error (see reader.error()).
+bool summarize(LabelReader& reader, LabelFileSummary& summary);
+
+}  // namespace qslsheet

@@ -1,0 +1,43 @@
+// Where the six lines of a label go inside it: one text size for the whole
+// file, the largest up to 10 pt at which the widest line and the six lines
+// fit inside the label's margins, and the block of lines centred on the
+// label.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "qslsheet/sheets.h"
+
+namespace qslsheet {
+
+inline constexpr double kLabelMarginMm = 2.0;
+inline constexpr double kMaxTextSize = 10.0;  // pt
+inline constexpr double kMinTextSize = 6.0;   // pt
+inline constexpr int kLinesPerLabel = 6;
+// Courier's advance is 600/1000 of the text size for every character; a
+// line takes 1.2 times the text size, which holds Courier's whole glyph box
+// (from 250/1000 below the baseline to 805/1000 above it).
+inline constexpr double kCharAdvance = 0.6;
+inline constexpr double kLineHeight = 1.2;
+inline constexpr double kBaselineInLine = 0.9;  // from the line's top, in text sizes
+
+struct TextPlacement {
+    double size = 0;            // pt
+    double leading = 0;         // pt, baseline to baseline
+    double left = 0;            // mm, the label's left edge to the lines' left edge
+    double first_baseline = 0;  // mm, the label's top edge to the first line's baseline
+};
+
+// The text size and place for a file whose widest line has widest_chars
+// characters, on the labels of sheet; none when that line does not fit at
+// 6 pt.
+std::optional<TextPlacement> place_text(const Sheet& sheet, std::size_t widest_chars);
+
+// The widest line, in characters, that fits on the labels of sheet at 6 pt.
+std::size_t widest_fitting_line(const Sheet& sheet);
+
+// True when six lines of 6 pt fit inside the margins of the sheet's labels.
+bool fits_six_lines(const Sheet& sheet);
+
+}  // namespace qslsheet

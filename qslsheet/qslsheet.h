@@ -1,0 +1,44 @@
+// qslsheet NAME: the labels of the label file NAME.qsl on sheets of office
+// labels, written as NAME.pdf.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "logfile/console.h"
+#include "qslsheet/sheets.h"
+
+namespace qslsheet {
+
+struct Options {
+    std::string name;     // NAME, or NAME.qsl, as given
+    Sheet sheet;          // avery5160 unless another is asked for
+    int start = 1;        // the first label's place on the first sheet, from 1
+    double offset_x = 0;  // mm
+    double offset_y = 0;  // mm
+    bool outline = false;
+};
+
+// Reads the command line into options. Returns the status to end with
+// straight away (0 after --help or --version, 2 for bad usage, with the
+// usage on console.err), or nothing when the run is to go on.
+std::optional<int> parse_arguments(int argc, char** argv, Options& options,
+                                   const logfile::Console& console);
+
+// The document date from SOURCE_DATE_EPOCH (source_date_epoch, when set),
+// else the present time. False for a value that is not a count of seconds
+// from 0 to the year 9999.
+bool document_date(const char* source_date_epoch, std::int64_t& date);
+
+// The whole run; returns the exit status: 0 done, 1 when the label file
+// cannot be read or holds no printable labels, or the PDF cannot be
+// written.
+int run(const Options& options, std::int64_t date, const logfile::Console& console);
+
+// The command line, the environment's SOURCE_DATE_EPOCH (or null) and the
+// run, as main() does them.
+int main_program(int argc, char** argv, const char* source_date_epoch,
+                 const logfile::Console& console);
+
+}  // namespace qslsheet

@@ -1,0 +1,58 @@
+// Sheets of self-adhesive labels for office printers: the paper, and where
+// each label sits on it.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qslsheet {
+
+// All lengths are millimetres, measured from the paper's top left corner.
+inline constexpr double kPointsPerMm = 72.0 / 25.4;
+
+enum class PaperSize { kA4, kLetter };
+
+struct Rect {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+struct Sheet {
+    std::string name;  // as the user names it: "avery5160", or the whole "custom:..."
+    PaperSize paper = PaperSize::kLetter;
+    int columns = 0;
+    int rows = 0;
+    double label_width = 0;
+    double label_height = 0;
+    double left = 0;    // paper's left edge to the first column's left edge
+    double top = 0;     // paper's top edge to the first row's top edge
+    double hpitch = 0;  // one column's left edge to the next one's
+    double vpitch = 0;  // one row's top edge to the next one's
+
+    int labels() const { return columns * rows; }
+};
+
+double paper_width(PaperSize paper);
+double paper_height(PaperSize paper);
+
+// The label at place (0 to labels() - 1: left to right, then top to
+// bottom).
+Rect label_rect(const Sheet& sheet, int place);
+
+// The sheets known by name; the first is the default.
+std::span<const Sheet> preset_sheets();
+
+// The sheet a --sheet argument names: a preset's name, or
+// custom:PAPER,COLUMNS,ROWS,WIDTH,HEIGHT,LEFT,TOP,HPITCH,VPITCH in mm.
+// False, with the reason, for anything else, and for a custom sheet whose
+// labels overlap, run off the paper or are too small for six lines.
+bool parse_sheet(std::string_view text, Sheet& sheet, std::string& reason);
+
+// Empty when every label lies on the paper, no two overlap, and a label
+// holds six lines of the smallest text inside its margins; else the reason.
+std::string check_sheet(const Sheet& sheet);
+
+}  // namespace qslsheet
