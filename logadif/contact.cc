@@ -1,0 +1,221 @@
+#include "logadif/contact.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace logadif {
+
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The value of a text of 1 to 9 digits and nothing else; -1 otherwise.
+std::int64_t digits_value(std::string_view text) {
+    if (text.empty() || text.size() > 9) return -1;
+    std::int64_t v = 0;
+    for (char c : text) {
+        if (!is_digit(c)) return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+std::string_view trim_end(std::string_view text) {
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+std::size_t put_integer(std::int64_t v, char* out) {
+    const auto r = std::to_chars(out, out + kMaxMappedValue, v);
+    return static_cast<std::size_t>(r.ptr - out);
+}
+
+// v * hertz_per_unit hertz in MHz, with as many decimals as the unit needs.
+std::size_t put_megahertz(std::int64_t hertz, std::int64_t hertz_per_unit, char* out) {
+    int decimals = 6;
+    for (std::int64_t u = hertz_per_unit; u >= 10; u /= 10)
+        --decimals;
+    std::size_t n = put_integer(hertz / 1000000, out);
+    out[n++] = '.';
+    std::int64_t rest = hertz % 1000000;
+    for (int i = 6; i > decimals; --i)
+        rest /= 10;
+    for (int i = decimals - 1; i >= 0; --i) {
+        out[n + static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    return n + static_cast<std::size_t>(decimals);
+}
+
+bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int two_digits(std::string_view s, std::size_t at) {
+    if (!is_digit(s[at]) || !is_digit(s[at + 1])) return -1;
+    return (s[at] - '0') * 10 + (s[at + 1] - '0');
+}
+
+}  // namespace
+
+std::string_view reject_reason(Reject reject) {
+    switch (reject) {
+        case Reject::none:
+            return "";
+        case Reject::band_all:
+            return "band ALL (code 0)";
+        case Reject::band_unknown:
+            return "no such band";
+        case Reject::no_time:
+            return "time 0";
+        case Reject::early_date:
+            return "date before 1930";
+        case Reject::no_date_time:
+            return "no valid date and time";
+        case Reject::missing_columns:
+            return "columns missing";
+        case Reject::long_line:
+            return "line too long";
+        case Reject::empty_call:
+            return "empty call";
+        case Reject::odd_call:
+            return "call with a byte outside printable ASCII";
+        case Reject::refused_call:
+            return "call refused by --strict";
+    }
+    return "";
+}
+
+Reject check_band(std::int8_t band_code) {
+    if (band_code == 0) return Reject::band_all;
+    return logfile::band_index(band_code) < 0 ? Reject::band_unknown : Reject::none;
+}
+
+Reject check_call(std::string_view call, bool strict) {
+    if (call.empty()) return Reject::empty_call;
+    bool letter = false, digit = false, other = false;
+    for (char c : call) {
+        if (c < ' ' || c > '~') return Reject::odd_call;
+        letter |= is_letter(c);
+        digit |= is_digit(c);
+        other |= !is_letter(c) && !is_digit(c) && c != '/';
+    }
+    if (strict && (other || !letter || !digit || call.front() == '/' || call.back() == '/'))
+        return Reject::refused_call;
+    return Reject::none;
+}
+
+std::string_view adif_band(std::int8_t band_code) {
+    static constexpr std::string_view kBands[] = {"160m", "80m", "40m", "20m", "15m", "10m"};
+    return kBands[logfile::band_index(band_code)];
+}
+
+int listing_band_code(std::string_view text) {
+    for (std::int8_t code = 0; code <= logfile::kBandCount; ++code)
+        if (text == logfile::band_name(code)) return code;
+    return -1;
+}
+
+bool listing_date_time(std::string_view date, std::string_view time, char* qso_date,
+                       char* time_on) {
+    if (date.size() < 8 || date.size() > 9 || date[2] != '/' || date[5] != '/') return false;
+    const int month = two_digits(date, 0);
+    const int day = two_digits(date, 3);
+    int years = 0;
+    for (char c : date.substr(6)) {
+        if (!is_digit(c)) return false;
+        years = years * 10 + (c - '0');
+    }
+    const int year = 1900 + years;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || year < 1930) return false;
+    if (day > kDays[month - 1] + (month == 2 && is_leap(year) ? 1 : 0)) return false;
+
+    if (time.size() != 4) return false;
+    const int hour = two_digits(time, 0);
+    const int minute = two_digits(time, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;
+
+    const int parts[] = {year / 100, year % 100, month, day};
+    for (int i = 0; i < 4; ++i) {
+        qso_date[2 * i] = static_cast<char>('0' + parts[i] / 10);
+        qso_date[2 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+    }
+    std::memcpy(time_on, time.data(), 4);
+    return true;
+}
+
+std::string_view target_name(Target target) {
+    static constexpr std::string_view kNames[kTargetCount] = {
+        "FREQ", "STX", "SRX", "STX_STRING", "SRX_STRING", "CQZ", "ITUZ"};
+    return kNames[static_cast<int>(target)];
+}
+
+BandEdges band_edges(std::int8_t band_code) {
+    static constexpr BandEdges kEdges[] = {
+        {1800000, 2000000},   {3500000, 4000000},   {7000000, 7300000},
+        {14000000, 14350000}, {21000000, 21450000}, {28000000, 29700000},
+    };
+    return kEdges[logfile::band_index(band_code)];
+}
+
+std::size_t mapped_value(const Mapping& m, const logfile::QsoRecord& r, char* out) {
+    // The value as a number (-1 for a text that is not one) and as a text.
+    std::int64_t number = 0;
+    std::string_view text;
+    switch (m.source) {
+        case Source::number:
+            number = r.number;
+            break;
+        case Source::text:
+            text = trim_end(r.short_text_text());
+            number = digits_value(text);
+            break;
+        case Source::long1:
+            number = r.first_long;
+            break;
+        case Source::long2:
+            number = r.second_long;
+            break;
+        case Source::flag1:
+            number = r.first_flag() ? 1 : 0;
+            break;
+        case Source::flag2:
+            number = r.second_flag() ? 1 : 0;
+            break;
+    }
+    const bool from_text = m.source == Source::text;
+
+    switch (m.target) {
+        case Target::stx:
+        case Target::srx:
+            return number >= 0 ? put_integer(number, out) : 0;
+        case Target::cqz:
+            return number >= 1 && number <= 40 ? put_integer(number, out) : 0;
+        case Target::ituz:
+            return number >= 1 && number <= 90 ? put_integer(number, out) : 0;
+        case Target::stx_string:
+        case Target::srx_string:
+            if (!from_text) return put_integer(number, out);
+            for (char c : text)
+                if (c < ' ' || c > '~') return 0;
+            std::memcpy(out, text.data(), text.size());
+            return text.size();
+        case Target::freq: {
+            if (number < 0) return 0;
+            const std::int64_t hertz = number * m.hertz_per_unit;
+            const BandEdges edges = band_edges(r.band_code);
+            if (hertz < edges.low || hertz > edges.high) return 0;
+            return put_megahertz(hertz, m.hertz_per_unit, out);
+        }
+    }
+    return 0;
+}
+
+}  // namespace logadif

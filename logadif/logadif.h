@@ -1,0 +1,56 @@
+// logadif: writes the binary log NAME.bin, or with --listing the listing
+// NAME.res, as the ADIF file NAME.adi, and the records that cannot be a
+// contact to NAME.rej.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logadif/contact.h"
+#include "logfile/console.h"
+
+namespace logadif {
+
+enum class Mode { from_log, cw, ssb };
+
+struct Options {
+    std::string name;  // NAME as given
+    bool listing = false;
+    bool strict = false;
+    Mode mode = Mode::from_log;
+    std::vector<Mapping> mappings;  // at most one for each target
+    std::string station, operator_call, contest;
+    bool help = false;
+    bool version = false;
+};
+
+// The longest text that --station, --operator and --contest take.
+inline constexpr std::size_t kMaxOptionText = 64;
+
+// Reads the command line into options. False, with the reason in error,
+// for a bad option or argument.
+bool parse_options(int argc, char** argv, Options& options, std::string& error);
+
+// The time a file is marked as created: SOURCE_DATE_EPOCH when it is set
+// (a decimal number of seconds since 1970), else now. False for a value
+// that is not such a number.
+bool created_time(const char* source_date_epoch, std::int64_t now, std::int64_t& created);
+
+// The name cut before the first '.' of its last path component that follows
+// the component's leading dots, as qsl cuts it: LOG.BIN, LOG.res and LOG
+// give LOG, ../contest.2024/LOG.bin gives ../contest.2024/LOG.
+std::string base_name_of(std::string_view name);
+
+// The whole run; created is the file's CREATED_TIMESTAMP. Returns the exit
+// status: 0 when NAME.adi is written, 1 when a file cannot be read or
+// written (the reason on console.err).
+int run(const Options& options, std::int64_t created, const logfile::Console& console);
+
+// The usage line, and the text of --help.
+extern const char* const kUsage;
+extern const char* const kHelp;
+
+}  // namespace logadif

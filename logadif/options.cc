@@ -1,0 +1,215 @@
+// The command line of logadif.
+#include <getopt.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "logadif/logadif.h"
+
+namespace logadif {
+
+const char* const kUsage = "usage: logadif [OPTIONS] NAME\n";
+
+const char* const kHelp =
+    "usage: logadif [OPTIONS] NAME\n"
+    "Writes the binary log NAME.bin (or with -l the listing NAME.res) as the ADIF\n"
+    "file NAME.adi; records that cannot be a contact are listed in NAME.rej.\n"
+    "\n"
+    "  -l, --listing            read the listing NAME.res\n"
+    "      --mode CW|SSB        the mode of every contact (default: the log's)\n"
+    "      --map FIELD=TARGET[:UNIT]\n"
+    "                           also write number, text, long1, long2, flag1 or\n"
+    "                           flag2 as SRX, STX, SRX_STRING, STX_STRING, CQZ,\n"
+    "                           ITUZ or FREQ:hz|10hz|100hz|khz (repeatable)\n"
+    "      --station CALL       STATION_CALLSIGN of every contact\n"
+    "      --operator CALL      OPERATOR of every contact\n"
+    "      --contest ID         CONTEST_ID of every contact\n"
+    "      --strict             also reject calls that confirmation services refuse\n"
+    "      --help               print this help and exit\n"
+    "      --version            print the version and exit\n";
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+bool parse_mapping(std::string_view text, Mapping& m, std::string& error) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        error = "--map takes FIELD=TARGET[:UNIT]";
+        return false;
+    }
+    const std::string field = upper(text.substr(0, eq));
+    std::string target = upper(text.substr(eq + 1));
+    std::string unit;
+    if (const std::size_t colon = target.find(':'); colon != std::string::npos) {
+        unit = target.substr(colon + 1);
+        target.resize(colon);
+    }
+    static constexpr std::pair<std::string_view, Source> kSources[] = {
+        {"NUMBER", Source::number}, {"TEXT", Source::text},   {"LONG1", Source::long1},
+        {"LONG2", Source::long2},   {"FLAG1", Source::flag1}, {"FLAG2", Source::flag2}};
+    bool found = false;
+    for (const auto& [name, source] : kSources)
+        if (field == name) m.source = source, found = true;
+    if (!found) {
+        error = "--map: no field " + std::string(text.substr(0, eq)) +
+                " (number, text, long1, long2, flag1, flag2)";
+        return false;
+    }
+    found = false;
+    for (int t = 0; t < kTargetCount; ++t)
+        if (target == target_name(static_cast<Target>(t)))
+            m.target = static_cast<Target>(t), found = true;
+    if (!found) {
+        error =
+            "--map: no target " + target + " (SRX, STX, SRX_STRING, STX_STRING, CQZ, ITUZ, FREQ)";
+        return false;
+    }
+    m.hertz_per_unit = 0;
+    if (m.target == Target::freq) {
+        static constexpr std::pair<std::string_view, std::int64_t> kUnits[] = {
+            {"HZ", 1}, {"10HZ", 10}, {"100HZ", 100}, {"KHZ", 1000}};
+        for (const auto& [name, hertz] : kUnits)
+            if (unit == name) m.hertz_per_unit = hertz;
+        if (m.hertz_per_unit == 0) {
+            error = "--map: FREQ takes a unit: FREQ:hz, FREQ:10hz, FREQ:100hz or FREQ:khz";
+            return false;
+        }
+    } else if (!unit.empty()) {
+        error = "--map: only FREQ takes a unit";
+        return false;
+    }
+    return true;
+}
+
+bool option_text(const char* option, const char* arg, bool as_call, std::string& out,
+                 std::string& error) {
+    const std::string_view text(arg);
+    bool printable = !text.empty() && text.size() <= kMaxOptionText;
+    for (char c : text)
+        printable = printable && c > ' ' && c <= '~';
+    if (!printable) {
+        error = std::string(option) + " takes 1 to 64 printable characters without blanks";
+        return false;
+    }
+    out = as_call ? upper(text) : std::string(text);
+    return true;
+}
+
+}  // namespace
+
+bool parse_options(int argc, char** argv, Options& o, std::string& error) {
+    enum { kMode = 256, kMap, kStation, kOperator, kContest, kStrict, kHelpOption, kVersionOption };
+    static const option kLong[] = {
+        {"listing", no_argument, nullptr, 'l'},
+        {"mode", required_argument, nullptr, kMode},
+        {"map", required_argument, nullptr, kMap},
+        {"station", required_argument, nullptr, kStation},
+        {"operator", required_argument, nullptr, kOperator},
+        {"contest", required_argument, nullptr, kContest},
+        {"strict", no_argument, nullptr, kStrict},
+        {"help", no_argument, nullptr, kHelpOption},
+        {"version", no_argument, nullptr, kVersionOption},
+        {nullptr, 0, nullptr, 0},
+    };
+    o = Options{};
+    optind = 0;  // a fresh scan, also for a second call in the same process
+    opterr = 0;  // the message is ours
+    int c;
+    while ((c = getopt_long(argc, argv, "+l", kLong, nullptr)) != -1) {
+        switch (c) {
+            case 'l':
+                o.listing = true;
+                break;
+            case kMode: {
+                const std::string mode = upper(optarg);
+                if (mode == "CW") {
+                    o.mode = Mode::cw;
+                } else if (mode == "SSB") {
+                    o.mode = Mode::ssb;
+                } else {
+                    error = "--mode takes CW or SSB";
+                    return false;
+                }
+                break;
+            }
+            case kMap: {
+                Mapping m;
+                if (!parse_mapping(optarg, m, error)) return false;
+                for (const Mapping& other : o.mappings) {
+                    if (other.target == m.target) {
+                        error = "--map: " + std::string(target_name(m.target)) + " given twice";
+                        return false;
+                    }
+                }
+                o.mappings.push_back(m);
+                break;
+            }
+            case kStation:
+                if (!option_text("--station", optarg, true, o.station, error)) return false;
+                break;
+            case kOperator:
+                if (!option_text("--operator", optarg, true, o.operator_call, error)) return false;
+                break;
+            case kContest:
+                if (!option_text("--contest", optarg, false, o.contest, error)) return false;
+                break;
+            case kStrict:
+                o.strict = true;
+                break;
+            case kHelpOption:
+                o.help = true;
+                return true;
+            case kVersionOption:
+                o.version = true;
+                return true;
+            default:
+                if (optopt > 0 && optopt < 256) {
+                    error = std::string("unknown option -") + static_cast<char>(optopt);
+                } else {
+                    error = std::string("unknown option or missing argument: ") + argv[optind - 1];
+                }
+                return false;
+        }
+    }
+    if (optind + 1 != argc) {
+        error = optind == argc ? "no NAME given" : "only one NAME is taken";
+        return false;
+    }
+    o.name = argv[optind];
+    if (o.name.empty()) {
+        error = "NAME is empty";
+        return false;
+    }
+    return true;
+}
+
+bool created_time(const char* source_date_epoch, std::int64_t now, std::int64_t& created) {
+    if (source_date_epoch == nullptr) {
+        created = now;
+        return true;
+    }
+    const std::string_view text(source_date_epoch);
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), created);
+    // Years 1930 to 9999: an ADIF timestamp has four digits of year.
+    return !text.empty() && text[0] != '-' && r.ec == std::errc() &&
+           r.ptr == text.data() + text.size() && created <= 253402300799;
+}
+
+std::string base_name_of(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    std::size_t i = slash == std::string_view::npos ? 0 : slash + 1;
+    while (i < name.size() && name[i] == '.')
+        ++i;
+    return std::string(name.substr(0, name.find('.', i)));
+}
+
+}  // namespace logadif
