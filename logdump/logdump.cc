@@ -1,26 +1,26 @@
 #include "logdump/logdump.h"
 
-#include <cinttypes>
 #include <cstring>
 #include <string>
 
+#include "logfile/command_line.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/listing.h"
 #include "logfile/log_io.h"
+#include "logfile/progress.h"
 
 namespace logdump {
 
 namespace {
 
-void progress(std::FILE* out, std::int64_t count, char end) {
-    std::fprintf(out, "LOGDUMP: %4" PRId64 " calls read%c", count, end);
-    std::fflush(out);
-}
-
-int open_failure(const logfile::Console& console, const std::string& name, TickSource& ticks) {
+int open_failure(const logfile::Console& console, const std::string& name, int error,
+                 TickSource& ticks) {
     std::fprintf(console.out, "cannot open %s\n", name.c_str());
     std::fflush(console.out);
+    logfile::print_reason(console.err, "logdump", name, error);
+    // The DOS program paused so that its message could be read before the
+    // screen moved on.
     wait_ticks(ticks, kOpenFailurePause);
     return 1;
 }
@@ -40,11 +40,12 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
         std::fputs("no file specified\n", console.out);
         return 1;
     }
-    const std::string bin_name = std::string(*base_name) + ".bin";
-    const std::string res_name = std::string(*base_name) + ".res";
+    const std::string name = logfile::completed_name(*base_name, ".bin");
+    const std::string bin_name = name + ".bin";
+    const std::string res_name = name + ".res";
 
     logfile::InputFile bin;
-    if (!bin.open(bin_name)) return open_failure(console, bin_name, ticks);
+    if (!bin.open(bin_name)) return open_failure(console, bin_name, bin.error(), ticks);
     // A listing that is the log itself (a link to it) would destroy it.
     logfile::FileId log_id, listing_id;
     if (bin.id(log_id) && logfile::file_id(res_name, listing_id) && log_id == listing_id) {
@@ -52,7 +53,7 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
         return failure(console, "write", res_name, reason.c_str());
     }
     logfile::OutputFile res;
-    if (!res.open(res_name)) return open_failure(console, res_name, ticks);
+    if (!res.open(res_name)) return open_failure(console, res_name, res.error(), ticks);
 
     // The header is read, not sought past, so that a log from a pipe lists
     // right; nothing in it is looked at.
@@ -62,6 +63,7 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     logfile::DosTextWriter listing(res);
 
     logfile::ListingFormatter formatter;
+    logfile::ProgressLine progress(console.out, "LOGDUMP: ", " calls read", 4);
     std::int64_t count = 0;
     logfile::QsoRecord record;
     // A failed write (a full disk) stops the listing: nothing more can land.
@@ -69,14 +71,15 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
         ++count;
         char* line = listing.begin_line(logfile::kMaxListingLine);
         listing.end_line(line, formatter.format(record, count, line));
-        if (count % 100 == 0) progress(console.out, count, '\r');
+        if (count % 100 == 0) progress.show(static_cast<std::uint64_t>(count));
     }
+    progress.settle();
     // A log that could not be read to its end leaves the old listing as it
     // was.
     if (bin.error() != 0) return failure(console, "read", bin_name, std::strerror(bin.error()));
     bin.close();
     if (!res.close()) return failure(console, "write", res_name, std::strerror(res.error()));
-    progress(console.out, count, '\n');
+    progress.finish(static_cast<std::uint64_t>(count));
     return 0;
 }
 

@@ -5,18 +5,22 @@
 #include <string>
 
 #include "logfile/calendar.h"
+#include "logfile/command_line.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
+#include "logfile/progress.h"
 #include "logpack/pack_line.h"
 
 namespace logpack {
 
 namespace {
 
-void progress(std::FILE* out, std::int64_t count, char end) {
-    std::fprintf(out, "LOGPACK: %" PRId64 " calls read%c", count, end);
-    std::fflush(out);
+int open_failure(const logfile::Console& console, const std::string& name, int error) {
+    std::fprintf(console.out, "cannot open %s\n", name.c_str());
+    std::fflush(console.out);
+    logfile::print_reason(console.err, "logpack", name, error);
+    return 1;
 }
 
 int failure(const logfile::Console& console, const char* what, const std::string& name,
@@ -36,14 +40,12 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     logfile::CalendarSettings calendar;
     calendar.zone_offset = 0;
 
-    const std::string res_name = std::string(*base_name) + ".res";
-    const std::string bin_name = std::string(*base_name) + ".bin";
+    const std::string name = logfile::completed_name(*base_name, ".res");
+    const std::string res_name = name + ".res";
+    const std::string bin_name = name + ".bin";
 
     logfile::InputFile res;
-    if (!res.open(res_name)) {
-        std::fprintf(console.out, "cannot open %s\n", res_name.c_str());
-        return 1;
-    }
+    if (!res.open(res_name)) return open_failure(console, res_name, res.error());
     // A log that is the listing itself (a link to it) would destroy it.
     logfile::FileId listing_id, log_id;
     if (res.id(listing_id) && logfile::file_id(bin_name, log_id) && listing_id == log_id) {
@@ -51,18 +53,16 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
         return failure(console, "write", bin_name, reason.c_str());
     }
     logfile::OutputFile bin;
-    if (!bin.open(bin_name)) {
-        std::fprintf(console.out, "cannot open %s\n", bin_name.c_str());
-        return 1;
-    }
+    if (!bin.open(bin_name)) return open_failure(console, bin_name, bin.error());
 
     const logfile::ClockDate saved_date = clock.get_date();
     const logfile::ClockTime saved_time = clock.get_time();
 
     logfile::LogWriter log(bin);
-    log.write_header({*base_name, 0});
+    log.write_header({name, 0});
     logfile::DosTextReader listing(res);
 
+    logfile::ProgressLine progress(console.out, "LOGPACK: ", " calls read");
     std::int64_t count = 0;  // data lines read, dropped ones included
     bool too_long = false;
     std::string_view line;
@@ -70,6 +70,7 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     // A failed write (a full disk) stops the run: nothing more can land.
     while (bin.error() == 0 && listing.read_line(line, kLinePiece)) {
         if (line.size() > kMaxLine) {
+            progress.settle();
             std::fprintf(console.out, "Line %" PRId64 " too long!!  Terminating conversion.\n",
                          count + 1);
             too_long = true;
@@ -77,10 +78,13 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
         }
         if (line[0] < '0' || line[0] > '9') continue;
         ++count;
-        if (count % 100 == 0) progress(console.out, count, '\r');
+        if (count % 100 == 0) progress.show(static_cast<std::uint64_t>(count));
         if (pack_line(line, clock, calendar, record)) log.write(record);
     }
 
+    progress.settle();
+    // The DOS program set the system clock back to what it showed at the
+    // start (with the run's time lost); this clock is its stand-in.
     clock.set_date(saved_date);
     clock.set_time(saved_time);
     // A listing that could not be read to its end leaves the old log as it
@@ -89,7 +93,7 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     if (res.error() != 0) return failure(console, "read", res_name, std::strerror(res.error()));
     res.close();
     if (!bin.close()) return failure(console, "write", bin_name, std::strerror(bin.error()));
-    if (!too_long) progress(console.out, count, '\n');
+    if (!too_long) progress.finish(static_cast<std::uint64_t>(count));
     std::fflush(console.out);
     return 0;
 }

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "logfile/progress.h"
 #include "logfile/text_format.h"
 #include "qsl/bytes.h"
-#include "qsl/progress.h"
 
 namespace qsl {
 
@@ -293,7 +293,9 @@ void write_labels(const RunContext& context, const CallList& list, logfile::Outp
 
     BandHistogram histogram{};
     std::uint64_t calls_written = 0;
-    ProgressLine progress(console, "WRITING master.qsl: ", " calls written");
+    // The DOS program named master.qsl here, though the lines go to
+    // master.new.
+    logfile::ProgressLine progress(console, "WRITING master.qsl: ", " calls written");
     const std::size_t count = list.size();
     for (std::size_t i = 0; i < count; ++i) {
         // The entries and their notes lie all over memory in call order;
@@ -330,7 +332,7 @@ void write_labels(const RunContext& context, const CallList& list, logfile::Outp
             master_text.end_line(line, n);
         }
     }
-    std::fprintf(console, "WRITING master.qsl: %" PRIu64 " calls written\n", calls_written);
+    progress.finish(calls_written);
     for (std::size_t k = 1; k <= kBandFlags; ++k)
         std::fprintf(console, "Calls worked on %zu bands: %" PRIu64 "\n", k, histogram[k]);
 }

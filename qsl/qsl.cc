@@ -1,5 +1,7 @@
 #include "qsl/qsl.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -10,14 +12,15 @@
 #include <memory>
 #include <new>
 
+#include "logfile/command_line.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
 #include "logfile/memory.h"
+#include "logfile/progress.h"
 #include "qsl/arena.h"
 #include "qsl/call_table.h"
 #include "qsl/labels.h"
-#include "qsl/progress.h"
 
 namespace qsl {
 
@@ -44,6 +47,12 @@ fs::path resolved(const fs::path& path) {
 void write_failure(const logfile::Console& console, const std::string& name, int error) {
     std::fflush(console.out);
     std::fprintf(console.err, "QSL: unable to write %s: %s\n", name.c_str(), std::strerror(error));
+}
+
+// The reason for a failed open, after the message that says which file.
+void open_failure_reason(const logfile::Console& console, const std::string& name, int error) {
+    std::fflush(console.out);
+    logfile::print_reason(console.err, "qsl", name, error);
 }
 
 void read_failure(const logfile::Console& console, const std::string& name, int error) {
@@ -121,8 +130,8 @@ bool read_master_lines(const logfile::Console& console, Arena& arena, CallTable&
         const std::uintmax_t file_bytes = fs::file_size(kMasterList, ec);
         std::uintmax_t sample_bytes = 0;
         logfile::DosTextReader text(file);
-        ProgressLine progress(console.out, std::string("READING ") + kMasterList + ": ",
-                              " calls read");
+        logfile::ProgressLine progress(console.out, std::string("READING ") + kMasterList + ": ",
+                                       " calls read");
         std::string_view line;
         while (text.read_line(line, kMasterReadMax)) {
             ++count;
@@ -135,6 +144,7 @@ bool read_master_lines(const logfile::Console& console, Arena& arena, CallTable&
             const std::size_t unlinked = std::min(list.size(), kLinkBehind);
             CallEntry* entry = arena.make<CallEntry>();
             if (!entry || !list.make_room() || !table.make_room(unlinked + 1)) {
+                progress.settle();
                 memory_failure(console, count);
                 return false;
             }
@@ -146,12 +156,15 @@ bool read_master_lines(const logfile::Console& console, Arena& arena, CallTable&
             if (n > kLinkBehind) table.find_or_add(list[n - 1 - kLinkBehind]);
         }
         if (file.error() != 0) {
+            progress.settle();
             read_failure(console, kMasterList, file.error());
             return false;
         }
         const std::size_t n = list.size();
         for (std::size_t i = n > kLinkBehind ? n - kLinkBehind : 0; i < n; ++i)
             table.find_or_add(list[i]);
+        progress.finish(count);
+        return true;
     }
     std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", kMasterList, count);
     return true;
@@ -213,7 +226,7 @@ MergeCounts merge_log(const logfile::Console& console, const std::string& log_na
     // The entry tried for a record; kept for the next record when the call
     // turns out to be known.
     CallEntry* candidate = nullptr;
-    ProgressLine progress(console.out, "READING " + log_name + ": ", " calls read");
+    logfile::ProgressLine progress(console.out, "READING " + log_name + ": ", " calls read");
     for (std::size_t next = 0;; ++next) {
         while (more && read < next + kReadAhead) {
             Ahead& a = at(read);
@@ -260,6 +273,7 @@ MergeCounts merge_log(const logfile::Console& console, const std::string& log_na
         // Everything this record may need, so that nothing fails halfway.
         if (!candidate || !arena.reserve(sizeof(QsoNote)) || !list.make_room() ||
             !table.make_room()) {
+            progress.settle();
             std::fprintf(console.out, "Out of memory on call %" PRIu64 "      \n", counts.records);
             break;
         }
@@ -314,6 +328,12 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     std::fprintf(console.out, "QSL PROGRAM by ZUTQ - Version %s\n", kVersion);
     std::fflush(console.out);
 
+    // The DOS program waited for the name without a word; at a terminal a
+    // prompt says what it waits for.
+    if (!argument && ::isatty(::fileno(in)) == 1) {
+        std::fputs("Log name: ", console.err);
+        std::fflush(console.err);
+    }
     RunContext context;
     context.base_name = base_name_of(argument ? std::string(*argument) : read_name(in));
     const std::string log_name = context.base_name + ".bin";
@@ -338,7 +358,9 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
 
     logfile::InputFile log;
     if (!log.open(log_name)) {
+        // The DOS program's message has no line end.
         std::fprintf(console.out, "QSL: unable to open %s", log_name.c_str());
+        open_failure_reason(console, log_name, log.error());
         return 1;
     }
     const MergeCounts counts = merge_log(console, log_name, log, context, arena, *table, list);
@@ -360,6 +382,7 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     logfile::OutputFile master_new;
     if (!master_new.open(kNewMasterList)) {
         std::fputs("QSL: unable to open master.new\n", console.out);
+        open_failure_reason(console, kNewMasterList, master_new.error());
         return 1;
     }
     std::fprintf(console.out, "Sorting %zu calls\n", list.size());
@@ -367,6 +390,7 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
 
     logfile::OutputFile labels;
     write_labels(context, list, master_new, labels, console.out);
+    if (!labels.is_open()) open_failure_reason(console, label_name, labels.error());
     std::fprintf(console.out, "label count: %" PRIu64 "\n", context.label_count);
 
     // Without its labels the new master list is not put in place either:

@@ -124,7 +124,7 @@ TEST(LogdumpCli, MissingLogPausesAndTouchesNothing) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "cannot open LOG.bin\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "logdump: LOG.bin: No such file or directory\n");
     EXPECT_EQ(read_file(dir / "LOG.res"), "keep me\r\n");
     EXPECT_GE(elapsed, std::chrono::milliseconds(2690));
 }
@@ -137,6 +137,7 @@ TEST(LogdumpCli, UnopenableFiles) {
         const auto r = logdump(dir, {"LOG"});
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.out, "cannot open LOG.bin\n");
+        EXPECT_EQ(r.err, "logdump: LOG.bin: Is a directory\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "LOG.res"));
     }
     {
@@ -148,6 +149,7 @@ TEST(LogdumpCli, UnopenableFiles) {
         const auto r = logdump(dir, {"LOG"});
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.out, "cannot open LOG.res\n");
+        EXPECT_EQ(r.err, "logdump: LOG.res: Is a directory\n");
         EXPECT_EQ(read_file(dir / "LOG.bin"), bin);
     }
 }

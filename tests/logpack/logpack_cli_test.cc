@@ -159,7 +159,7 @@ TEST(LogpackCli, UnopenableFiles) {
         const auto r = logpack(dir, {"LOG"});
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.out, "cannot open LOG.res\n");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "logpack: LOG.res: No such file or directory\n");
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
     {
@@ -168,6 +168,7 @@ TEST(LogpackCli, UnopenableFiles) {
         const auto r = logpack(dir, {"LOG"});
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.out, "cannot open LOG.res\n");
+        EXPECT_EQ(r.err, "logpack: LOG.res: Is a directory\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "LOG.bin"));
     }
     {
@@ -177,7 +178,7 @@ TEST(LogpackCli, UnopenableFiles) {
         const auto r = logpack(dir, {"LOG"});
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.out, "cannot open LOG.bin\n");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "logpack: LOG.bin: Is a directory\n");
         EXPECT_EQ(read_file(dir / "LOG.res"), "474647010 1 20 K1ABC 0 MA ______\r\n");
     }
 }

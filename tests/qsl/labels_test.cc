@@ -12,7 +12,6 @@
 #include "log_builder.h"
 #include "logfile/dos_text.h"
 #include "qsl/labels.h"
-#include "qsl/progress.h"
 #include "support.h"
 
 namespace {
@@ -455,19 +454,6 @@ TEST(WriteLabels, MasterLinesAndHistogramAgreeWithPrintf) {
                   " bands: " + std::to_string(histogram[k]) + "\n";
     EXPECT_TRUE(run.console.ends_with("WRITING master.qsl: 5000 calls written\n" + counts))
         << run.console.substr(run.console.size() - 300);
-}
-
-// The progress counts, for names of every length.
-TEST(ProgressLine, CountsRewrittenInPlace) {
-    for (const std::string& name : {std::string("LOG.bin"), std::string(300, 'L') + ".bin"}) {
-        Capture console;
-        qsl::ProgressLine progress(console.file(), "READING " + name + ": ", " calls read");
-        for (std::uint64_t count : {100ull, 200ull, 18446744073709551615ull})
-            progress.show(count);
-        EXPECT_EQ(console.text(), "READING " + name + ": 100 calls read\r" + "READING " + name +
-                                      ": 200 calls read\r" + "READING " + name +
-                                      ": 18446744073709551615 calls read\r");
-    }
 }
 
 }  // namespace

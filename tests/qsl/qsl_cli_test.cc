@@ -317,7 +317,8 @@ TEST(QslCli, MissingLog) {
         const auto r = qsl(dir, {"LOG.BIN"});
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.out, kBanner + "READING master.qsl: 1 calls read\nQSL: unable to open LOG.bin");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, directory ? "qsl: LOG.bin: Is a directory\n"
+                                   : "qsl: LOG.bin: No such file or directory\n");
         EXPECT_EQ(read_file(dir / "master.new"), "old");
         EXPECT_FALSE(fs::exists(dir / "LOG.qsl"));
         EXPECT_EQ(read_file(dir / "master.qsl"), master);
@@ -437,6 +438,7 @@ TEST(QslCli, UnopenableOutputs) {
                              summary("LOG.bin", 1, 1, 0, 1)
                                  .substr(0, summary("LOG.bin", 1, 1, 0, 1).find("Sorting")) +
                              "QSL: unable to open master.new\n");
+        EXPECT_EQ(r.err, "QSL: can't open master.qsl\nqsl: master.new: Is a directory\n");
         EXPECT_FALSE(fs::exists(dir / "LOG.qsl"));
     }
     {
@@ -452,6 +454,7 @@ TEST(QslCli, UnopenableOutputs) {
         EXPECT_EQ(r.out, kBanner + "READING master.qsl: 1 calls read\n" +
                              summary("LOG.bin", 1, 1, 0, 2) +
                              "QSL: unable to open LOG.qsl file\nlabel count: 1\n");
+        EXPECT_EQ(r.err, "qsl: LOG.qsl: Is a directory\n");
         EXPECT_EQ(read_file(dir / "master.new"), "the old one");
         // No temporary file is left behind.
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);

@@ -1,0 +1,69 @@
+#include "logfile/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace logfile {
+
+namespace {
+
+bool ends_with_any_case(std::string_view text, std::string_view ending) {
+    if (text.size() < ending.size()) return false;
+    text.remove_prefix(text.size() - ending.size());
+    for (std::size_t i = 0; i < ending.size(); ++i) {
+        const char c =
+            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != ending[i]) return false;
+    }
+    return true;
+}
+
+bool names_a_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool names_nothing(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine line;
+    if (argc < 2) return line;
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+        line.request = CommandLine::Request::kHelp;
+    } else if (first == "--version") {
+        line.request = CommandLine::Request::kVersion;
+    } else if (first == "--") {
+        if (argc > 2) line.name = argv[2];
+    } else {
+        line.name = first;
+    }
+    return line;
+}
+
+void print_version(std::FILE* out, std::string_view program) {
+    std::fprintf(out, "%.*s (contestlog) %s\n", static_cast<int>(program.size()), program.data(),
+                 CONTESTLOG_VERSION);
+}
+
+std::string completed_name(std::string_view name, std::string_view extension) {
+    std::string whole(name);
+    if (!names_nothing(whole + std::string(extension))) return whole;
+    if (!ends_with_any_case(name, ".bin") && !ends_with_any_case(name, ".res")) return whole;
+    if (!names_a_file(whole)) return whole;
+    return whole.substr(0, whole.size() - 4);
+}
+
+void print_reason(std::FILE* err, std::string_view program, std::string_view file, int error) {
+    std::fprintf(err, "%.*s: %.*s: %s\n", static_cast<int>(program.size()), program.data(),
+                 static_cast<int>(file.size()), file.data(), std::strerror(error));
+}
+
+}  // namespace logfile

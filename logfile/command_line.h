@@ -1,0 +1,39 @@
+// The command line of a program that takes the base name of a log.
+//
+// Only the first argument can ask for help or the version, and only in
+// exactly these spellings, so that every name that worked before works the
+// same; "--" before a name lets the name itself be one of them.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace logfile {
+
+struct CommandLine {
+    enum class Request { kRun, kHelp, kVersion };
+    Request request = Request::kRun;
+    // The name, none when the command line holds none.
+    std::optional<std::string_view> name;
+};
+
+// "--help" or "-h", "--version", "--" followed by the name, or the name.
+// Arguments after the name are passed over.
+CommandLine parse_command_line(int argc, char** argv);
+
+// "PROGRAM (contestlog) VERSION" and a line feed.
+void print_version(std::FILE* out, std::string_view program);
+
+// The name as the shell completes it: when NAME.extension cannot be found
+// and NAME itself ends in ".bin" or ".res" (in any case) and names a file,
+// NAME without that ending; otherwise NAME as it is. So "contest.bin" (what
+// tab completion and *.bin give) names the log contest.bin, and a name that
+// worked before works the same.
+std::string completed_name(std::string_view name, std::string_view extension);
+
+// "PROGRAM: FILE: REASON" and a line feed, the reason for an errno value.
+void print_reason(std::FILE* err, std::string_view program, std::string_view file, int error);
+
+}  // namespace logfile
