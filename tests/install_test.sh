@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what lands there, then
-# makes the Debian package and checks its contents.
+# makes the Debian package and checks its contents. A manual page is
+# installed compressed: share/man/man1/logdump.1 in the list stands for
+# share/man/man1/logdump.1.gz.
 #   install_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -12,12 +14,21 @@ expected=(
     share/man/man1/logdump.1 share/man/man1/logpack.1 share/man/man1/qsl.1
     share/man/man5/contestlog.5
     share/doc/contestlog/examples/contest.bin share/doc/contestlog/examples/master.qsl
+    share/doc/contestlog/copyright
+    share/bash-completion/completions/logdump share/bash-completion/completions/logpack
+    share/bash-completion/completions/qsl
 )
+for i in "${!expected[@]}"; do
+    case ${expected[$i]} in share/man/man*/*.[1-9]) expected[$i]+=.gz ;; esac
+done
 
 cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
 for f in "${expected[@]}"; do
     [ -e "$scratch/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
+# The Debian changelog belongs to the package only.
+[ ! -e "$scratch/prefix/share/doc/contestlog/changelog.Debian.gz" ] ||
+    { echo "changelog.Debian.gz installed outside the package"; exit 1; }
 # The installed programs run, and the installed pages render.
 for p in logdump logpack qsl; do
     out=$(cd "$scratch" && "$scratch/prefix/bin/$p" < /dev/null 2>&1 || true)
@@ -36,8 +47,9 @@ if command -v dpkg-deb > /dev/null; then
     (cd "$build" && cpack -G DEB -B "$scratch/package" > /dev/null)
     deb=$(ls "$scratch"/package/*.deb)
     contents=$(dpkg-deb -c "$deb")
-    for f in "${expected[@]}"; do
-        grep -q " \./usr/$f\$" <<< "$contents" || { echo "not in the package: /usr/$f"; exit 1; }
+    for f in "${expected[@]}" share/doc/contestlog/changelog.Debian.gz; do
+        grep -q " \./usr/$f\( -> .*\)\?\$" <<< "$contents" ||
+            { echo "not in the package: /usr/$f"; exit 1; }
     done
     dpkg-deb -f "$deb" Package Version Architecture
 fi

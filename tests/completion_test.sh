@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The bash completion offers the names each program takes: the base names of
+# the files with its input's extension, the folders, and the options.
+#   completion_test.sh COMPLETION_FILE
+set -euo pipefail
+completion=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+touch contest.bin contest.res cq.bin 'two words.bin' other.res labels.qsl CAPS.BIN notes.txt
+mkdir sub logs.bin
+touch sub/inner.bin sub/inner.qsl
+
+# shellcheck source=/dev/null
+source "$completion"
+
+# complete COMMAND WORD: the sorted offers for WORD as the first argument,
+# one per line.
+complete_word() {
+    COMP_WORDS=("$1" "$2")
+    COMP_CWORD=1
+    COMPREPLY=()
+    _contestlog_names "$1" "$2" "$1"
+    printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
+}
+
+status=0
+# command | word | expected offers, separated by '|'
+while IFS='|' read -r command word expected; do
+    got=$(complete_word "$command" "$word" | paste -sd '|')
+    if [ "$got" != "$expected" ]; then
+        echo "$command '$word': offered '$got', expected '$expected'"
+        status=1
+    fi
+done <<'CASES'
+logdump||contest|cq|logs.bin|sub|two words
+logdump|c|contest|cq
+logdump|con|contest
+logdump|sub/|sub/inner
+logdump|x|
+qsl||contest|cq|logs.bin|sub|two words
+logadif|t|two words
+logpack||contest|logs.bin|other|sub
+qslsheet||labels|logs.bin|sub
+qslsheet|sub/i|sub/inner
+logdump|-|--help|--version
+qsl|--v|--version
+logpack|--h|--help
+qslsheet|-x|
+CASES
+
+# The word is taken from COMP_WORDS, so a second argument is completed too.
+COMP_WORDS=(logdump contest c)
+COMP_CWORD=2
+_contestlog_names logdump c contest
+[ "$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')" = "contest|cq" ] ||
+    { echo "second word: offered ${COMPREPLY[*]}"; status=1; }
+
+# Every program is bound to the function.
+for p in logdump logpack qsl logadif qslsheet; do
+    complete -p "$p" | grep -q -- '-F _contestlog_names' || { echo "$p: no completion"; status=1; }
+done
+exit $status
