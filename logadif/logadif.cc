@@ -219,8 +219,8 @@ Reject take_line(std::string_view line, bool strict, TimeOfDay& time, Contact& c
     logfile::record_from_columns(columns, c.record);
     c.record.band_code = static_cast<std::int8_t>(listing_band_code(columns.band));
     c.record.trailer = -1;
-    Reject why = check_band(c.record.band_code);
-    if (why != Reject::none) return why;
+    // The time first: a blank time text moves every later column one place.
+    Reject why = Reject::none;
     if (columns.dated) {
         if (!listing_date_time(columns.first, columns.time, c.qso_date, c.time_on))
             return Reject::no_date_time;
@@ -229,6 +229,8 @@ Reject take_line(std::string_view line, bool strict, TimeOfDay& time, Contact& c
         why = time.set(logfile::read_number(columns.first), c);
         if (why != Reject::none) return why;
     }
+    why = check_band(c.record.band_code);
+    if (why != Reject::none) return why;
     return check_call(c.record.call_text(), strict);
 }
 
