@@ -2,6 +2,8 @@
 // small file helpers.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,6 +24,17 @@ struct ProgramResult {
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::filesystem::path& cwd, std::string_view stdin_data = {},
                           const std::vector<std::string>& wrapper = {});
+
+// Starts program with args in the folder cwd, with nothing on its standard
+// input and its output thrown away, and returns at once: the test looks at
+// its files or signals it while it runs. wait_program collects its end.
+pid_t start_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& cwd);
+ProgramResult wait_program(pid_t pid);
+
+// The names of the files in folder that are an output's temporary file
+// (NAME.tmp-XXXXXX), in order.
+std::vector<std::string> temporary_files(const std::filesystem::path& folder);
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents at the end of its scope.
