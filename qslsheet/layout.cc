@@ -40,7 +40,8 @@ std::optional<TextPlacement> place_text(const Sheet& sheet, std::size_t widest_c
 
     TextPlacement placement;
     placement.size = size;
-    placement.leading = kLineHeight * size;
+    // Lines are placed in whole eighths of a point (see kPositionStep).
+    placement.leading = std::floor(kLineHeight * size / kPositionStep) * kPositionStep;
     const double block_width = kCharAdvance * static_cast<double>(widest_chars) * size;
     const double block_height = kLinesPerLabel * placement.leading;
     placement.left = kLabelMarginMm + (inner_width - block_width) / 2 / kPointsPerMm;

@@ -21,10 +21,15 @@ inline constexpr int kLinesPerLabel = 6;
 inline constexpr double kCharAdvance = 0.6;
 inline constexpr double kLineHeight = 1.2;
 inline constexpr double kBaselineInLine = 0.9;  // from the line's top, in text sizes
+// Text is placed, and lines are spaced, in whole steps of 1/8 pt (0.044 mm):
+// the moves from line to line and label to label are then exact binary
+// fractions, short in the file and free of drift. The spacing rounded down
+// still holds the glyph box (1.055 of the size) from 2.5 pt on.
+inline constexpr double kPositionStep = 0.125;
 
 struct TextPlacement {
     double size = 0;            // pt
-    double leading = 0;         // pt, baseline to baseline
+    double leading = 0;         // pt, baseline to baseline: 1.2 x size, rounded down to a step
     double left = 0;            // mm, the label's left edge to the lines' left edge
     double first_baseline = 0;  // mm, the label's top edge to the first line's baseline
 };

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+
+#include "qslsheet/pdf_memory.h"
 
 namespace qslsheet {
 
@@ -31,15 +34,14 @@ void on_error(HPDF_STATUS error, HPDF_STATUS detail, void* user);
 }  // namespace
 
 struct SheetPdf::Library {
+    PdfMemory memory;  // outlives the document
     HPDF_Doc doc = nullptr;
     HPDF_Page page = nullptr;
     HPDF_Font font = nullptr;
     HPDF_STATUS error = HPDF_OK;  // the first one reported
     HPDF_STATUS detail = 0;
 
-    ~Library() {
-        if (doc) HPDF_Free(doc);
-    }
+    ~Library();
     bool ok() const { return doc && error == HPDF_OK; }
 };
 
@@ -52,6 +54,28 @@ void on_error(HPDF_STATUS error, HPDF_STATUS detail, void* user) {
         lib->detail = detail;
     }
 }
+
+// libharu's memory comes from the document's PdfMemory. Only one
+// document is made at a time, so the allocation functions find it here.
+PdfMemory* current_memory = nullptr;
+
+void* allocate(HPDF_UINT size) {
+    return current_memory->allocate(size);
+}
+void release(void* p) {
+    current_memory->release(p);
+}
+
+}  // namespace
+
+SheetPdf::Library::~Library() {
+    if (doc) {
+        current_memory = &memory;
+        HPDF_Free(doc);
+    }
+}
+
+namespace {
 
 HPDF_Date pdf_date(std::int64_t seconds) {
     const auto t = static_cast<std::time_t>(seconds);
@@ -68,8 +92,12 @@ HPDF_Date pdf_date(std::int64_t seconds) {
     return date;
 }
 
-HPDF_REAL pt(double mm) {
-    return static_cast<HPDF_REAL>(mm * kPointsPerMm);
+double pt(double mm) {
+    return mm * kPointsPerMm;
+}
+
+double on_step(double points) {
+    return std::round(points / kPositionStep) * kPositionStep;
 }
 
 }  // namespace
@@ -84,7 +112,11 @@ char winansi_from_dos(char c) {
 
 SheetPdf::SheetPdf(const PageSetup& setup) : lib_(std::make_unique<Library>()), setup_(setup) {
     place_ = setup.first_place;
-    lib_->doc = HPDF_New(on_error, lib_.get());
+    // libharu's sizes of Letter and A4, in pt.
+    page_width_ = setup.sheet.paper == PaperSize::kA4 ? 595.276F : 612.0F;
+    page_height_ = setup.sheet.paper == PaperSize::kA4 ? 841.89F : 792.0F;
+    current_memory = &lib_->memory;
+    lib_->doc = HPDF_NewEx(on_error, allocate, release, 0, lib_.get());
     if (!lib_->doc) {
         lib_->error = HPDF_FAILD_TO_ALLOC_MEM;
         return;
@@ -117,10 +149,26 @@ bool SheetPdf::start_page() {
     if (!lib_->ok()) return false;
     lib_->page = page;
     ++pages_;
-    HPDF_Page_SetSize(
-        page, setup_.sheet.paper == PaperSize::kA4 ? HPDF_PAGE_SIZE_A4 : HPDF_PAGE_SIZE_LETTER,
-        HPDF_PAGE_PORTRAIT);
-    const double page_height = HPDF_Page_GetHeight(page);
+    // What a page holds takes memory until the document is written, some
+    // seven kilobytes a page. Two entries of every page are left out: the
+    // list of procedure sets, which viewers have long ignored, and the
+    // page's size, which the pages inherit from their parent, the one node
+    // of the page tree (a page takes the entries it lacks from there).
+    if (auto* resources =
+            static_cast<HPDF_Dict>(HPDF_Dict_GetItem(page, "Resources", HPDF_OCLASS_DICT)))
+        HPDF_Dict_RemoveElement(resources, "ProcSet");
+    HPDF_Dict_RemoveElement(page, "MediaBox");
+    if (pages_ == 1) {
+        auto* parent = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(page, "Parent", HPDF_OCLASS_DICT));
+        HPDF_Array box = HPDF_Array_New(page->mmgr);
+        if (!parent || !box) return false;
+        HPDF_Array_AddReal(box, 0);
+        HPDF_Array_AddReal(box, 0);
+        HPDF_Array_AddReal(box, page_width_);
+        HPDF_Array_AddReal(box, page_height_);
+        HPDF_Dict_Add(parent, "MediaBox", box);
+    }
+    const double page_height = page_height_;
     if (setup_.outline) {
         // The borders of the labels this page will get, inside each label.
         const std::uint64_t left = setup_.labels - placed_;
@@ -140,6 +188,8 @@ bool SheetPdf::start_page() {
         HPDF_Page_Stroke(page);
     }
     HPDF_Page_BeginText(page);
+    line_x_ = 0;
+    line_y_ = 0;
     HPDF_Page_SetFontAndSize(page, lib_->font, static_cast<HPDF_REAL>(setup_.text.size));
     HPDF_Page_SetTextLeading(page, static_cast<HPDF_REAL>(setup_.text.leading));
     return lib_->ok();
@@ -160,20 +210,31 @@ bool SheetPdf::add(const Label& label) {
     HPDF_Page page = lib_->page;
 
     const Rect r = label_rect(setup_.sheet, place_);
-    const double page_height = HPDF_Page_GetHeight(page);
-    const double x = pt(r.left + setup_.offset_x + setup_.text.left);
+    const double page_height = page_height_;
+    const double leading = setup_.text.leading;
+    const double x = on_step(pt(r.left + setup_.offset_x + setup_.text.left));
     const double first_baseline =
-        page_height - pt(r.top + setup_.offset_y + setup_.text.first_baseline);
-    // Each line moves down one leading before it is shown, so the text
-    // starts one leading above the first baseline.
-    HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>(x),
-                            static_cast<HPDF_REAL>(first_baseline + setup_.text.leading));
-    // Blank lines after the last printed one need no move.
+        on_step(page_height - pt(r.top + setup_.offset_y + setup_.text.first_baseline));
+    // Lines up to the last one with text; blank ones before the first text
+    // are passed over by the move to the label.
     std::size_t shown = label.line_count;
     while (shown > 0 && label.lines[shown - 1].text.empty())
         --shown;
-    for (std::size_t i = 0; i < shown; ++i) {
+    std::size_t first = 0;
+    while (first < shown && label.lines[first].text.empty())
+        ++first;
+    // Each line moves down one leading before it is shown, so the move goes
+    // to one leading above the first line with text.
+    const double start_y = first_baseline - (static_cast<double>(first) - 1) * leading;
+    if (first < shown) {
+        HPDF_Page_MoveTextPos(page, static_cast<HPDF_REAL>(x - line_x_),
+                              static_cast<HPDF_REAL>(start_y - line_y_));
+        line_x_ = x;
+        line_y_ = start_y;
+    }
+    for (std::size_t i = first; i < shown; ++i) {
         const std::string& text = label.lines[i].text;
+        line_y_ -= leading;
         if (text.empty()) {
             HPDF_Page_MoveToNextLine(page);
             continue;

@@ -60,9 +60,16 @@ class SheetPdf {
 
     std::unique_ptr<Library> lib_;
     PageSetup setup_;
+    float page_width_ = 0;  // pt
+    float page_height_ = 0;
     std::uint64_t placed_ = 0;  // labels added
     std::uint64_t pages_ = 0;
     int place_ = 0;  // the next place on the current page
+    // The start of the current text line on the page, in pt: labels are
+    // reached by moves relative to it, which are shorter in the file than a
+    // whole text matrix for each.
+    double line_x_ = 0;
+    double line_y_ = 0;
     std::string line_;
 };
 
