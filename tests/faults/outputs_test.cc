@@ -354,16 +354,20 @@ void kill_while_writing(const Job& run) {
     }
 }
 
+// Records enough for the writing to take some tens of milliseconds: the
+// programs run many times slower with sanitizers.
+constexpr int kManyRecords = test_support::sanitized_build() ? 30000 : 300000;
+
 TEST(KilledWhileWriting, Logdump) {
-    kill_while_writing(logdump_run(300000));
+    kill_while_writing(logdump_run(kManyRecords));
 }
 
 TEST(KilledWhileWriting, Logpack) {
-    kill_while_writing(logpack_run(300000));
+    kill_while_writing(logpack_run(kManyRecords));
 }
 
 TEST(KilledWhileWriting, Qsl) {
-    kill_while_writing(qsl_run(100000, 300000));
+    kill_while_writing(qsl_run(kManyRecords / 3, kManyRecords));
 }
 
 // Small runs for the link cases.
@@ -433,6 +437,49 @@ TEST(OutputsThatAreLinks, ToAnInputAreRefused) {
                     EXPECT_FALSE(fs::exists(dir / other)) << what << ": " << other << " written";
                 }
             }
+        }
+    }
+}
+
+// An output that is a loop of symbolic links names no file that can be
+// written: the run fails as for any output it cannot open, and the links
+// stay as they were, not replaced by a file of their name.
+TEST(OutputsThatAreLinks, InALoopAreKept) {
+    const struct {
+        Job run;
+        std::string output;
+        std::string message;  // on standard output
+    } cases[] = {
+        {small_logdump(), "LOG.res", "cannot open LOG.res\n"},
+        {small_logpack(), "LOG.bin", "cannot open LOG.bin\n"},
+        {small_qsl(), "master.new", "QSL: unable to open master.new\n"},
+        {small_qsl(), "LOG.qsl", "QSL: unable to open LOG.qsl file\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool to_itself : {true, false}) {
+            const std::string what = c.run.what + ": " + c.output + " a link to " +
+                                     (to_itself ? "itself" : "a link back to it");
+            ScratchDir dir;
+            Files before = c.run.inputs;
+            for (const std::string& other : c.run.outputs) {
+                if (other != c.output) before[other] = "old " + other + "\r\n";
+            }
+            lay_out(dir.path(), before);
+            const std::string target = to_itself ? c.output : "back";
+            fs::create_symlink(target, dir / c.output);
+            if (!to_itself) fs::create_symlink(c.output, dir / "back");
+            const auto r = run_program(c.run.program, {"LOG"}, dir.path());
+            EXPECT_EQ(r.signal, 0) << what;
+            EXPECT_EQ(r.exit_status, 1) << what;
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << what << "\n" << r.out;
+            EXPECT_TRUE(fs::is_symlink(dir / c.output)) << what;
+            if (fs::is_symlink(dir / c.output)) {
+                EXPECT_EQ(fs::read_symlink(dir / c.output), target) << what;
+            }
+            if (!to_itself) {
+                EXPECT_TRUE(fs::is_symlink(dir / "back")) << what;
+            }
+            expect_as_before(dir.path(), before, what);
         }
     }
 }
