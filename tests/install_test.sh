@@ -17,6 +17,7 @@ expected=(
     share/doc/contestlog/copyright
     share/bash-completion/completions/logdump share/bash-completion/completions/logpack
     share/bash-completion/completions/qsl
+    bin/logadif share/man/man1/logadif.1 share/doc/contestlog/examples/contest.adi
 )
 for i in "${!expected[@]}"; do
     case ${expected[$i]} in share/man/man*/*.[1-9]) expected[$i]+=.gz ;; esac
