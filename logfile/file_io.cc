@@ -118,25 +118,44 @@ bool OutputFile::open(const std::string& path) {
 
     struct stat st;
     const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        // A loop of links, a folder that cannot be searched: no file to
+        // replace and none to make.
+        error_ = errno;
+        return false;
+    }
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or a FIFO is written, not replaced; a folder fails here.
         fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    } else if (exists && ::access(target_.c_str(), W_OK) != 0) {
+        // A file its owner has made read-only is not replaced behind their
+        // back, any more than it would be written.
+        error_ = errno;
+        return false;
     } else {
         std::string name = temporary_name(target_);
+        // No signal may come between making the temporary file and noting
+        // it down for the handler, or the file would be left behind.
+        sigset_t ending, before;
+        sigemptyset(&ending);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&ending, sig);
+        ::sigprocmask(SIG_BLOCK, &ending, &before);
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        const int why = errno;
         if (fd_ >= 0) {
             temporary_ = std::move(name);
             slot_ = hold_temporary(temporary_.c_str());
+        }
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (fd_ >= 0) {
             const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~current_umask();
             ::fchmod(fd_, mode);
+        } else if (exists) {
+            // No new file in this folder, but the target itself can be written.
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         } else {
-            const int why = errno;
-            if (exists && ::access(target_.c_str(), W_OK) == 0) {
-                // No new file in this folder, but the target itself can be written.
-                fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            } else {
-                errno = why;
-            }
+            errno = why;
         }
     }
     if (fd_ < 0) {

@@ -45,7 +45,8 @@ bool file_id(const std::string& path, FileId& id);
 // Two cases are written in place, as a plain "wb" open would: a target that
 // exists and is not a regular file (a device such as /dev/null, a FIFO),
 // and a target that exists and can be written in a folder that does not
-// allow a new file.
+// allow a new file. A target that exists but cannot be written (read-only)
+// is refused, as that open would refuse it, and so is a loop of links.
 //
 // Where no memory is left for the large buffer, a small one of the file's
 // own takes its place: slower, never wrong.
