@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "logfile/adif.h"
+#include "logfile/command_line.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/listing.h"
@@ -237,7 +238,7 @@ Reject take_line(std::string_view line, bool strict, TimeOfDay& time, Contact& c
 }  // namespace
 
 int run(const Options& o, std::int64_t created, const logfile::Console& console) {
-    const std::string base = base_name_of(o.name);
+    const std::string base = logfile::base_name_of(o.name);
     const std::string in_name = base + (o.listing ? ".res" : ".bin");
     const std::string adi_name = base + ".adi";
     RejectLog rejects(base + ".rej");

@@ -39,11 +39,6 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
 // that is not such a number.
 bool created_time(const char* source_date_epoch, std::int64_t now, std::int64_t& created);
 
-// The name cut before the first '.' of its last path component that follows
-// the component's leading dots, as qsl cuts it: LOG.BIN, LOG.res and LOG
-// give LOG, ../contest.2024/LOG.bin gives ../contest.2024/LOG.
-std::string base_name_of(std::string_view name);
-
 // The whole run; created is the file's CREATED_TIMESTAMP. Returns the exit
 // status: 0 when NAME.adi is written, 1 when a file cannot be read or
 // written (the reason on console.err).

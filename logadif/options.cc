@@ -204,12 +204,4 @@ bool created_time(const char* source_date_epoch, std::int64_t now, std::int64_t&
            r.ptr == text.data() + text.size() && created <= 253402300799;
 }
 
-std::string base_name_of(std::string_view name) {
-    const std::size_t slash = name.rfind('/');
-    std::size_t i = slash == std::string_view::npos ? 0 : slash + 1;
-    while (i < name.size() && name[i] == '.')
-        ++i;
-    return std::string(name.substr(0, name.find('.', i)));
-}
-
 }  // namespace logadif

@@ -61,6 +61,14 @@ std::string completed_name(std::string_view name, std::string_view extension) {
     return whole.substr(0, whole.size() - 4);
 }
 
+std::string base_name_of(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    std::size_t i = slash == std::string_view::npos ? 0 : slash + 1;
+    while (i < name.size() && name[i] == '.')
+        ++i;
+    return std::string(name.substr(0, name.find('.', i)));
+}
+
 void print_reason(std::FILE* err, std::string_view program, std::string_view file, int error) {
     std::fprintf(err, "%.*s: %.*s: %s\n", static_cast<int>(program.size()), program.data(),
                  static_cast<int>(file.size()), file.data(), std::strerror(error));

@@ -33,6 +33,12 @@ void print_version(std::FILE* out, std::string_view program);
 // worked before works the same.
 std::string completed_name(std::string_view name, std::string_view extension);
 
+// The name cut before the first '.' of its last path component that follows
+// the component's leading dots, as qsl has always cut it: LOG.BIN and LOG
+// give LOG, ..\LOG.BIN gives ..\LOG, ../contest.2024/LOG.BIN gives
+// ../contest.2024/LOG.
+std::string base_name_of(std::string_view name);
+
 // "PROGRAM: FILE: REASON" and a line feed, the reason for an errno value.
 void print_reason(std::FILE* err, std::string_view program, std::string_view file, int error);
 

@@ -1,6 +1,7 @@
 // The rules of logadif, in-process: calls, listing dates, mapped values and
 // the command line.
 #include "logadif/contact.h"
+#include "logfile/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "log_builder.h"
 #include "logadif/logadif.h"
+#include "logfile/command_line.h"
 
 namespace {
 
@@ -149,8 +151,8 @@ TEST(Options, AGoodCommandLine) {
     EXPECT_EQ(o.station, "N0CALL");
     EXPECT_EQ(o.contest, "CQ-WW-CW");
     EXPECT_EQ(o.name, "contest.bin");
-    EXPECT_EQ(logadif::base_name_of(o.name), "contest");
-    EXPECT_EQ(logadif::base_name_of("../contest.2024/LOG.res"), "../contest.2024/LOG");
+    EXPECT_EQ(logfile::base_name_of(o.name), "contest");
+    EXPECT_EQ(logfile::base_name_of("../contest.2024/LOG.res"), "../contest.2024/LOG");
 }
 
 TEST(Options, BadCommandLines) {
