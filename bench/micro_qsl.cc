@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "qsl/call_list.h"
 #include "qsl/call_table.h"
+#include "qsl/master_line.h"
 #include "workload.h"
 
 namespace {
@@ -38,7 +40,6 @@ void BM_CallHash(benchmark::State& state) {
     const std::vector<qsl::CallEntry> entries = master_entries(1 << 16);
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(qsl::call_hash(qsl::call_text(entries[i])));
         benchmark::DoNotOptimize(qsl::full_call_hash(entries[i].call));
         if (++i == entries.size()) i = 0;
     }

@@ -16,7 +16,7 @@
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
-#include "qsl/call_table.h"
+#include "qsl/master_line.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "qsl/call_table.h"
+#include "qsl/master_line.h"
 
 namespace {
 
@@ -35,7 +35,6 @@ void check_line(std::string_view line, qsl::CallEntry& entry) {
         fuzz::check(entry.bands[i] == c, "the flags are columns 15 to 20");
     }
     fuzz::check(entry.bands[qsl::kBandFlags] == '\0', "the flags end");
-    fuzz::check(qsl::call_hash(call) < qsl::CallTable::kChains, "a chain of the table");
 
     char out[qsl::kMasterLineSize];
     const std::size_t n = qsl::format_master_line(entry, out);

@@ -13,7 +13,7 @@
 #include "fuzz_support.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
-#include "qsl/call_table.h"
+#include "qsl/master_line.h"
 #include "qsl/qsl.h"
 
 namespace {

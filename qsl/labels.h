@@ -1,6 +1,6 @@
 // QSL card labels: the contacts of a call to be confirmed, kept as notes in
-// band order during the merge, and the label file written from them at the
-// end, together with master.new.
+// band order during the merge, the layout of a call's labels and the writer
+// of the label file.
 #pragma once
 
 #include <array>
@@ -15,7 +15,7 @@
 #include "logfile/record.h"
 #include "logfile/utc.h"
 #include "qsl/arena.h"
-#include "qsl/call_table.h"
+#include "qsl/call_entry.h"
 
 namespace qsl {
 
@@ -41,11 +41,10 @@ class QsoTimeFormatter {
     char date_[10] = {};
 };
 
-// What the whole run shares: the base name of the log, the mode and report
-// printed on every contact line (chosen from the log's header), and the
-// number of notes made.
+// What the notes and the label writer share: the mode and report printed
+// on every contact line (chosen from the log's header), and the number of
+// notes made.
 struct RunContext {
-    std::string base_name;
     std::string_view mode_text = "SSB";
     std::string_view report_text = "59 ";
     std::uint64_t label_count = 0;
@@ -91,20 +90,21 @@ struct LabelLayout {
 
 extern const LabelLayout kLabelLayout;
 
-// Writes the label lines of one entry (none when it has no notes) to out,
-// as DOS text.
+// Writes the label blocks of entries as DOS text.
+class LabelWriter {
+  public:
+    explicit LabelWriter(const RunContext& context);
+
+    // The label lines of one entry (none when it has no notes).
+    void write(const CallEntry& entry, logfile::DosTextWriter& out) const;
+
+  private:
+    const RunContext& context_;
+    std::size_t line_max_;  // the longest line of a block, line feed included
+};
+
+// The same for one entry, straight to out.
 void write_entry_labels(const RunContext& context, const CallEntry& entry,
                         logfile::OutputFile& out);
-
-// Band flags '1' of the calls written, by count (slot 0: calls with none).
-using BandHistogram = std::array<std::uint64_t, kBandFlags + 1>;
-
-// Creates the label file <base_name>.qsl in labels and writes, for every
-// entry of the sorted list, its labels there and its line to master_new,
-// reporting progress, the count and the band histogram on console. When the
-// label file cannot be created it says so and writes nothing. The label file
-// stays open.
-void write_labels(const RunContext& context, const CallList& list, logfile::OutputFile& master_new,
-                  logfile::OutputFile& labels, std::FILE* console);
 
 }  // namespace qsl

@@ -3,12 +3,18 @@
 // master.new and QSL labels for the new contacts to <name>.qsl.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "logfile/console.h"
+#include "logfile/file_io.h"
+#include "qsl/call_entry.h"
+#include "qsl/call_list.h"
+#include "qsl/labels.h"
 
 namespace qsl {
 
@@ -26,6 +32,17 @@ std::string base_name_of(std::string_view name);
 // True when a file written at path would be master.qsl or master.new: the
 // same path, or the same file where both exist.
 bool overwrites_master_list(const std::string& path);
+
+// Band flags '1' of the calls written, by count (slot 0: calls with none).
+using BandHistogram = std::array<std::uint64_t, kBandFlags + 1>;
+
+// Creates the label file label_name in labels and writes, for every entry
+// of the sorted list, its labels there and its line to master_new,
+// reporting progress and the band histogram on console. When the label file
+// cannot be created it says so and writes nothing. The label file stays
+// open.
+void write_calls(const RunContext& context, const std::string& label_name, const CallList& list,
+                 logfile::OutputFile& master_new, logfile::OutputFile& labels, std::FILE* console);
 
 // The whole run, in the current folder, for the first command-line argument
 // (none when there is no argument: the name is then read from in). Returns

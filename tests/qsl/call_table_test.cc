@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "qsl/call_list.h"
 #include "qsl/call_table.h"
+#include "qsl/master_line.h"
 
 namespace {
 
@@ -47,44 +49,25 @@ std::string random_bytes(std::mt19937& rnd, std::size_t length) {
     return text;
 }
 
-TEST(CallHash, OnlyTheLowBitsOfTheLastEightCharactersCount) {
-    const struct {
-        const char* call;
-        unsigned chain;
-    } cases[] = {
-        {"", 0},           {"ABCD", 108},
-        {"abcd", 108},                             // a, b, c, d have the low bits of A, B, C, D
-        {"EFGHIJKL", 313}, {"ABCDEFGHIJKL", 313},  // 27756 % 2111
-        {"W1AW", 215},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(qsl::call_hash(c.call), c.chain) << c.call;
-}
-
-TEST(CallTable, NewCallBecomesTheHeadOfItsChainKnownCallIsFound) {
+TEST(CallTable, NewCallIsLinkedKnownCallIsFound) {
     Entries entries;
     CallTable table;
     CallEntry* abcd = entries.make("ABCD");
     EXPECT_EQ(table.find_or_add(abcd), abcd);
-    EXPECT_EQ(table.chain_head(108), abcd);
 
-    // abcd shares the chain but is another call: it goes in front.
+    // abcd is another call.
     CallEntry* lower = entries.make("abcd");
     EXPECT_EQ(table.find_or_add(lower), lower);
-    EXPECT_EQ(table.chain_head(108), lower);
-    EXPECT_EQ(lower->next, abcd);
 
     // The same call again: the linked entry comes back, nothing changes.
     CallEntry* again = entries.make("ABCD", "111111");
     EXPECT_EQ(table.find_or_add(again), abcd);
-    EXPECT_EQ(table.chain_head(108), lower);
-    EXPECT_EQ(again->next, nullptr);
     EXPECT_EQ(table.size(), 2u);
     EXPECT_STREQ(abcd->bands, "000000");
 }
 
-// Past the 2111 chains' share the table rehashes; every call is still found
-// as the entry first linked, and repeats stay unlinked.
+// As the table grows it rehashes; every call is still found as the entry
+// first linked, and repeats stay unlinked.
 TEST(CallTable, GrowsWithoutChangingWhatIsFound) {
     Entries entries;
     CallTable table;
@@ -94,32 +77,18 @@ TEST(CallTable, GrowsWithoutChangingWhatIsFound) {
         std::string call = "K" + std::to_string(i) + static_cast<char>('A' + rnd() % 26);
         linked.push_back(entries.make(call));
         ASSERT_EQ(table.find_or_add(linked.back()), linked.back());
-        if (table.size() == CallTable::kGrowAt) {
-            // Up to here every entry lies in the chain call_hash gives it.
-            ASSERT_TRUE(table.chained());
-            for (CallEntry* e : linked) {
-                const unsigned chain = qsl::call_hash(qsl::call_text(*e));
-                bool found = false;
-                for (const CallEntry* c = table.chain_head(chain); c && !found; c = c->next)
-                    found = c == e;
-                ASSERT_TRUE(found) << call_of(e);
-            }
-        }
     }
-    EXPECT_FALSE(table.chained());
     EXPECT_GE(table.slot_count() / 4 * 3, table.size());
     EXPECT_EQ(table.size(), linked.size());
     for (CallEntry* e : linked) {
         CallEntry* repeat = entries.make(qsl::call_text(*e));
         ASSERT_EQ(table.find_or_add(repeat), e) << call_of(e);
-        ASSERT_EQ(repeat->next, nullptr);
     }
     EXPECT_EQ(table.size(), linked.size());
 }
 
-// Tables that keep their chains, or take slots from the start, or move
-// from chains to slots on the way, all find what a plain map of the first
-// entry linked for each call finds. The hint for a lookup (16 bits of hash
+// Tables that grow on the way or are sized ahead all find what a plain map
+// of the first entry linked for each call finds. The hint for a lookup (16 bits of hash
 // beside each entry) names that entry, and none for a call not linked, all
 // but very rarely.
 TEST(CallTable, EveryLayoutFindsTheFirstEntryOfEachCall) {
@@ -127,7 +96,6 @@ TEST(CallTable, EveryLayoutFindsTheFirstEntryOfEachCall) {
         Entries entries;
         CallTable table;
         table.reserve(reserved);
-        EXPECT_EQ(table.chained(), reserved <= CallTable::kGrowAt) << reserved;
         std::map<std::string, CallEntry*> first;
         int hints = 0, wrong_hints = 0;
         std::mt19937 rnd(static_cast<unsigned>(reserved) + 3);
@@ -142,19 +110,15 @@ TEST(CallTable, EveryLayoutFindsTheFirstEntryOfEachCall) {
             ASSERT_TRUE(table.make_room());
             auto [known, added] = first.emplace(call_of(e), e);
             ASSERT_EQ(table.find_or_add(e), known->second) << call_of(e);
-            if (!table.chained()) {
-                CallEntry absent{};
-                qsl::set_call(absent, "#" + std::to_string(i));
-                hints += 2;
-                wrong_hints += table.peek(qsl::full_call_hash(e->call)) != known->second;
-                wrong_hints += table.peek(qsl::full_call_hash(absent.call)) != nullptr;
-            }
+            CallEntry absent{};
+            qsl::set_call(absent, "#" + std::to_string(i));
+            hints += 2;
+            wrong_hints += table.peek(qsl::full_call_hash(e->call)) != known->second;
+            wrong_hints += table.peek(qsl::full_call_hash(absent.call)) != nullptr;
         }
         EXPECT_EQ(table.size(), first.size());
         EXPECT_LE(wrong_hints * 1000, hints) << wrong_hints << " of " << hints;
-        if (!table.chained()) {
-            EXPECT_GE(table.slot_count() / 4 * 3, table.size());
-        }
+        EXPECT_GE(table.slot_count() / 4 * 3, table.size());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "log_builder.h"
 #include "logfile/dos_text.h"
 #include "qsl/labels.h"
+#include "qsl/qsl.h"
 #include "support.h"
 
 namespace {
@@ -293,7 +294,7 @@ TEST(WriteEntryLabels, AgreesWithTheLinesPrintedOneByOne) {
     }
 }
 
-// Runs write_labels on entries whose notes are added by band code, with the
+// Runs write_calls on entries whose notes are added by band code, with the
 // label file and master.new in a scratch folder.
 struct LabelRun {
     std::string console, labels, master_new;
@@ -304,11 +305,10 @@ LabelRun write_labels_for(std::deque<CallEntry>& entries, qsl::RunContext& conte
     qsl::CallList list;
     for (CallEntry& e : entries)
         EXPECT_TRUE(list.append(&e));
-    context.base_name = (dir / "LOG").string();
     logfile::OutputFile master_new, labels;
     EXPECT_TRUE(master_new.open((dir / "master.new").string()));
     Capture console;
-    qsl::write_labels(context, list, master_new, labels, console.file());
+    qsl::write_calls(context, (dir / "LOG.qsl").string(), list, master_new, labels, console.file());
     LabelRun run;
     run.console = console.text();
     if (labels.is_open()) {
