@@ -1,0 +1,122 @@
+// Reading label files: six lines to a label, DOS text, and the summary the
+// text size is chosen from.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qslsheet/label_file.h"
+#include "support.h"
+
+namespace {
+
+using test_support::dos;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+struct ReadBack {
+    std::vector<std::vector<std::string>> labels;
+    std::vector<std::vector<std::size_t>> visible;
+    std::vector<std::uint64_t> first_lines;
+};
+
+ReadBack read_labels(const std::string& bytes) {
+    ScratchDir dir;
+    write_file(dir / "L.qsl", bytes);
+    logfile::InputFile in;
+    EXPECT_TRUE(in.open(dir / "L.qsl"));
+    qslsheet::LabelReader reader(in);
+    ReadBack back;
+    qslsheet::Label label;
+    while (reader.next(label)) {
+        back.labels.emplace_back();
+        back.visible.emplace_back();
+        back.first_lines.push_back(label.first_line_number);
+        for (std::size_t i = 0; i < label.line_count; ++i) {
+            back.labels.back().push_back(label.lines[i].text);
+            back.visible.back().push_back(label.lines[i].visible);
+        }
+    }
+    EXPECT_EQ(reader.error(), 0);
+    return back;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LabelFile, SixLinesToALabelTheLastMayBeShort) {
+    const ReadBack back =
+        read_labels(dos("\nConfirming QSO with:  AA0SCA\n\n23-Nov-91 1631Z 20  CW  599\n\n\n"
+                        "Confirming QSO with:  AA0U\n\n23-Nov-91 0216Z 20  CW  599\n"
+                        "23-Nov-91 1045Z 15  CW  599\n\n\n"
+                        "\nConfirming QSO with:  K1ABC\n\n23-Nov-91 1045Z 15  CW  599\n"));
+    ASSERT_EQ(back.labels.size(), 3u);
+    EXPECT_EQ(back.labels[0], (Lines{"", "Confirming QSO with:  AA0SCA", "",
+                                     "23-Nov-91 1631Z 20  CW  599", "", ""}));
+    EXPECT_EQ(back.labels[1],
+              (Lines{"Confirming QSO with:  AA0U", "", "23-Nov-91 0216Z 20  CW  599",
+                     "23-Nov-91 1045Z 15  CW  599", "", ""}));
+    EXPECT_EQ(back.labels[2],
+              (Lines{"", "Confirming QSO with:  K1ABC", "", "23-Nov-91 1045Z 15  CW  599"}));
+    EXPECT_EQ(back.first_lines, (std::vector<std::uint64_t>{1, 7, 13}));
+}
+
+TEST(LabelFile, DosTextRules) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<Lines> labels;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"only a Ctrl-Z", "\x1A\r\n", {}},
+        {"one blank line", "\r\n", {{""}}},
+        {"a Ctrl-Z ends the text",
+         "A\r\nB\r\n\x1A"
+         "C\r\nD\r\n",
+         {{"A", "B"}}},
+        {"plain line feeds and a last line without one", "A\nB\nC", {{"A", "B", "C"}}},
+        {"a CR inside a line is dropped", "A\rB\r\n", {{"AB"}}},
+        {"blanks at the end of a line print nothing", "AB   \r\n    \r\n", {{"AB", ""}}},
+        {"blanks inside and before are kept", "  A  B\r\n", {{"  A  B"}}},
+        {"seven lines make two labels",
+         "1\n2\n3\n4\n5\n6\n7\n",
+         {{"1", "2", "3", "4", "5", "6"}, {"7"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_labels(c.bytes).labels, c.labels) << c.what;
+    }
+}
+
+// A line longer than any label is kept only so far, but its length is
+// known whole; a line read in several pieces is one line.
+TEST(LabelFile, LongLines) {
+    const std::string piecewise(700, 'x');
+    const std::string huge = std::string(1500, 'y') + "z" + std::string(300, ' ');
+    const ReadBack back = read_labels(dos(piecewise + "\n" + huge + "\nnext\n"));
+    ASSERT_EQ(back.labels.size(), 1u);
+    ASSERT_EQ(back.labels[0].size(), 3u);
+    EXPECT_EQ(back.labels[0][0], piecewise);
+    EXPECT_EQ(back.visible[0][0], 700u);
+    EXPECT_EQ(back.labels[0][1], std::string(qslsheet::LabelReader::kKeptChars, 'y'));
+    EXPECT_EQ(back.visible[0][1], 1501u);
+    EXPECT_EQ(back.labels[0][2], "next");
+}
+
+TEST(LabelFile, SummaryFindsTheWidestLine) {
+    ScratchDir dir;
+    write_file(dir / "L.qsl",
+               dos("\nConfirming QSO with:  AA0SCA\n\n23-Nov-91 1631Z 20  CW  599\n\n\n"
+                   "\nConfirming QSO with:  VP2E/K1ABCDE   \n\nx\n"));
+    logfile::InputFile in;
+    ASSERT_TRUE(in.open(dir / "L.qsl"));
+    qslsheet::LabelReader reader(in);
+    qslsheet::LabelFileSummary summary;
+    ASSERT_TRUE(qslsheet::summarize(reader, summary));
+    EXPECT_EQ(summary.labels, 2u);
+    EXPECT_EQ(summary.last_label_lines, 4u);
+    EXPECT_EQ(summary.widest, 34u);
+    EXPECT_EQ(summary.widest_line_number, 8u);
+    EXPECT_EQ(summary.widest_text, "Confirming QSO with:  VP2E/K1ABCDE");
+}
+
+}  // namespace
