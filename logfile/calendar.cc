@@ -5,11 +5,8 @@ namespace logfile {
 namespace {
 
 constexpr std::int64_t kSecondsTo1980 = 315532800;  // 1970-01-01 to 1980-01-01
-constexpr std::int64_t kSecondsPer4Years = 1461 * 86400;
-constexpr std::int64_t kSecondsPerYear = 365 * 86400;
-
-// Days of a common year before each month, January first.
-constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+constexpr std::int64_t kSecondsPer4Years = 1461 * kSecondsPerDay;
+constexpr std::int64_t kSecondsPerYear = 365 * kSecondsPerDay;
 
 // The daylight window in hours of a common year: 29 April 02:00 up to and
 // including the hour that begins 24 October 01:00.
@@ -25,14 +22,14 @@ TimeValue time_from_calendar(const ClockDate& date, const ClockTime& time,
     // Whole years since 1980 in blocks of four, each block led by a leap year.
     const int i = date.year - 1980;
     v += (i / 4) * kSecondsPer4Years + (i % 4) * kSecondsPerYear;
-    if (i % 4 != 0) v += 86400;
+    if (i % 4 != 0) v += kSecondsPerDay;
 
     // The hour of the year as if it were a common year; the leap day is added
     // after the window test, so the window keeps its calendar dates.
     int month = date.month;
     if (month < 1) month = 1;
     if (month > 12) month = 12;
-    const std::int64_t day = kDaysBeforeMonth[month - 1] + date.day - 1;
+    const std::int64_t day = kDaysBeforeMonth[static_cast<std::size_t>(month - 1)] + date.day - 1;
     std::int64_t hour = 24 * day + time.hour;
     if (settings.daylight && hour >= kWindowFirstHour && hour <= kWindowLastHour) --hour;
     if (date.month > 2 && date.year % 4 == 0) hour += 24;

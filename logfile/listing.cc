@@ -15,11 +15,22 @@ namespace {
 // lies past its width. Every copy stays inside the kMaxListingLine bytes.
 constexpr char kBlanks[17] = "                ";
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-
-// The band text right-aligned in 3 columns, and the blank after it.
-constexpr char kBandColumns[8][5] = {"ALL ", "160 ", " 80 ", " 40 ",
-                                     " 20 ", " 15 ", " 10 ", "??? "};
+// The band text of the band table right-aligned in 3 columns, and the
+// blank after it, for each band code and (last) for a code outside them.
+struct BandColumns {
+    char text[kBandCount + 2][4];
+};
+constexpr BandColumns kBandColumns = [] {
+    BandColumns columns{};
+    for (int code = 0; code <= kBandCount + 1; ++code) {
+        const std::string_view name = band_name(static_cast<std::int8_t>(code));
+        char* column = columns.text[code];
+        for (std::size_t i = 0; i < 3; ++i)
+            column[i] = i < 3 - name.size() ? ' ' : name[i - (3 - name.size())];
+        column[3] = ' ';
+    }
+    return columns;
+}();
 
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -168,12 +179,7 @@ ListingTime format_listing_time(TimeValue t) {
 
 std::size_t ListingFormatter::format(const QsoRecord& r, std::int64_t running_number, char* out) {
     const std::int64_t t = r.qso_time;
-    std::int64_t day = t / kSecondsPerDay;
-    std::int64_t second = t % kSecondsPerDay;
-    if (second < 0) {
-        --day;
-        second += kSecondsPerDay;
-    }
+    const auto [day, second] = split_day(t);
     if (day != day_) {
         const ListingTime lt = format_listing_time(r.qso_time);
         std::memcpy(date_, lt.date, sizeof date_);
@@ -198,8 +204,8 @@ std::size_t ListingFormatter::format(const QsoRecord& r, std::int64_t running_nu
     }
     p += 5;
     p = right_number(p, running_number, 4);
-    const int band = r.band_code >= 0 && r.band_code <= kBandCount ? r.band_code : 7;
-    std::memcpy(p, kBandColumns[band], 4);
+    const int band = r.band_code >= 0 && r.band_code <= kBandCount ? r.band_code : kBandCount + 1;
+    std::memcpy(p, kBandColumns.text[band], 4);
     p += 4;
     p = left_field(p, r.call, 14);
     p = left_number(p, r.number, 3);

@@ -52,10 +52,4 @@ QsoRecord decode_record(const char* src) {
     return r;
 }
 
-std::string_view band_name(std::int8_t band_code) {
-    static constexpr std::string_view kNames[] = {"ALL", "160", "80", "40", "20", "15", "10"};
-    if (band_code < 0 || band_code > kBandCount) return "???";
-    return kNames[band_code];
-}
-
 }  // namespace logfile

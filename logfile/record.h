@@ -78,8 +78,17 @@ QsoRecord decode_record(const char* src);
 // Band codes 0 to 6: "ALL", 160, 80, 40, 20, 15 and 10 metres.
 inline constexpr int kBandCount = 6;
 
-// The listing's band text for a band code; "???" for a code outside 0 to 6.
-std::string_view band_name(std::int8_t band_code);
+// The band table: the text of each band code, as the listing shows it (to
+// the right of its three columns) and the labels show it (to the left), and
+// the text of a code outside 0 to 6.
+inline constexpr std::string_view kBandNames[kBandCount + 1] = {"ALL", "160", "80", "40",
+                                                                "20",  "15",  "10"};
+inline constexpr std::string_view kUnknownBandName = "???";
+
+// The band text for a band code; "???" for a code outside 0 to 6.
+constexpr std::string_view band_name(std::int8_t band_code) {
+    return band_code >= 0 && band_code <= kBandCount ? kBandNames[band_code] : kUnknownBandName;
+}
 
 // The band index 0 (160 m) to 5 (10 m) of a band code 1 to 6, or -1 for any
 // other code.

@@ -4,8 +4,6 @@ namespace logfile {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-
 constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
@@ -17,8 +15,7 @@ constexpr bool is_leap(std::int64_t y) {
 }  // namespace
 
 UtcTime utc_breakdown(std::int64_t t) {
-    const std::int64_t days = floor_div(t, kSecondsPerDay);
-    const std::int64_t secs = t - days * kSecondsPerDay;
+    const auto [days, secs] = split_day(t);
 
     UtcTime tm;
     tm.hour = static_cast<int>(secs / 3600);
@@ -42,8 +39,8 @@ UtcTime utc_breakdown(std::int64_t t) {
     tm.mon = static_cast<int>(mon);
     tm.year = static_cast<int>(year - 1900);
 
-    static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    tm.yday = kDaysBefore[mon] + static_cast<int>(mday) - 1 + (mon >= 2 && is_leap(year) ? 1 : 0);
+    tm.yday = kDaysBeforeMonth[static_cast<std::size_t>(mon)] + static_cast<int>(mday) - 1 +
+              (mon >= 2 && is_leap(year) ? 1 : 0);
     return tm;
 }
 

@@ -1,6 +1,8 @@
-// Time values and their UTC calendar breakdown.
+// Time values, their UTC calendar breakdown, and the calendar's constants.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace logfile {
@@ -8,6 +10,34 @@ namespace logfile {
 // A time value: seconds since 1970-01-01 00:00:00 UTC, stored in a log as a
 // signed 32-bit number.
 using TimeValue = std::int32_t;
+
+inline constexpr std::int64_t kSecondsPerDay = 86400;
+
+// The days of each month of a common year, January first, and the days of
+// a common year before each month.
+inline constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+inline constexpr std::array<int, 12> kDaysBeforeMonth = [] {
+    std::array<int, 12> before{};
+    for (std::size_t m = 1; m < 12; ++m)
+        before[m] = before[m - 1] + kDaysInMonth[m - 1];
+    return before;
+}();
+
+// A time value as whole days since 1970 (rounded down, so a negative value
+// lies in a day before 1970) and the second of its day, 0 to 86399.
+struct DaySplit {
+    std::int64_t day;
+    std::int64_t second;
+};
+constexpr DaySplit split_day(std::int64_t t) {
+    std::int64_t day = t / kSecondsPerDay;
+    std::int64_t second = t % kSecondsPerDay;
+    if (second < 0) {
+        --day;
+        second += kSecondsPerDay;
+    }
+    return {day, second};
+}
 
 // The calendar fields of a time value, with the meanings of C's struct tm.
 struct UtcTime {

@@ -14,9 +14,8 @@ constexpr std::int64_t kNsPerSecond = 100 * kNsPerHundredth;
 constexpr std::int64_t kNsPerDay = 86400 * kNsPerSecond;
 
 int days_in_month(int year, int month) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month == 2 && year % 4 == 0) return 29;
-    return kDays[month - 1];
+    return logfile::kDaysInMonth[month - 1];
 }
 
 // The day after date; the clock's calendar knows no century rule.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qsl/bytes.h"
+#include "logfile/coding.h"
 
 namespace qsl {
 
@@ -16,7 +16,7 @@ void set_call(CallEntry& entry, std::string_view text) {
 }
 
 void load_call(char (&call)[kCallMax + 1], const char* text, bool stop_at_blank) {
-    using namespace bytes;
+    using namespace logfile::bytes;
     std::uint64_t head = load64(text);
     std::uint64_t tail = load32(text + 8);
     std::uint64_t stops = zero_bytes(head);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "logfile/coding.h"
 #include "qsl/arena.h"
-#include "qsl/bytes.h"
 
 namespace qsl {
 
@@ -34,7 +34,7 @@ struct SortKey {
 };
 
 SortKey key_of(CallEntry* e) {
-    return {__builtin_bswap64(bytes::load64(e->call)), e};
+    return {__builtin_bswap64(logfile::bytes::load64(e->call)), e};
 }
 
 // The order of the calls; their last bytes are looked at only where the

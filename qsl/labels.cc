@@ -9,7 +9,6 @@ namespace qsl {
 
 namespace {
 
-constexpr std::string_view kBandText[kBandFlags] = {"160", "80 ", "40 ", "20 ", "15 ", "10 "};
 constexpr std::string_view kMonthText[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -17,8 +16,11 @@ constexpr std::string_view kMonthText[12] = {"Jan", "Feb", "Mar", "Apr", "May", 
 // the six bands) shows this instead of a band.
 constexpr std::string_view kNoBandText = "???";
 
+// The band's name of the log's band table, for a band index.
 std::string_view band_text(int band) {
-    return band >= 0 && band < static_cast<int>(kBandFlags) ? kBandText[band] : kNoBandText;
+    return band >= 0 && band < static_cast<int>(kBandFlags)
+               ? logfile::band_name(static_cast<std::int8_t>(band + 1))
+               : kNoBandText;
 }
 
 // The date of a note always has nine characters; its time five, or four
@@ -59,12 +61,7 @@ QsoTime format_qso_time(logfile::TimeValue t) {
 }
 
 QsoTime QsoTimeFormatter::format(logfile::TimeValue t) {
-    std::int64_t day = t / 86400;
-    std::int64_t second = t % 86400;
-    if (second < 0) {
-        --day;
-        second += 86400;
-    }
+    const auto [day, second] = logfile::split_day(t);
     QsoTime out{};
     if (day != day_) {
         const QsoTime first = format_qso_time(t);
@@ -160,7 +157,7 @@ void LabelWriter::write(const CallEntry& entry, logfile::DosTextWriter& out) con
                 c.put(' ');
                 c.put(time_of(*current));
                 c.put(' ');
-                c.put(band_text(current->band));
+                c.left(band_text(current->band), 3);
                 c.put(' ');
                 c.put(context_.mode_text);
                 c.put(' ');

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "logfile/coding.h"
 #include "logfile/text_format.h"
-#include "qsl/bytes.h"
 
 namespace qsl {
 
@@ -13,9 +13,11 @@ void parse_master_line(std::string_view line, CallEntry& entry) {
         // A whole line: the call lies in its first kCallMax bytes, the flags
         // in the six bytes from column 15.
         load_call(entry.call, line.data(), true);
-        std::uint64_t flags = bytes::load64(line.data() + kMasterCallColumns - 2) >> 16;
-        flags |= ((bytes::zero_bytes(flags) & bytes::low_bytes(kBandFlags)) >> 7) * '0';
-        bytes::store32(entry.bands, static_cast<std::uint32_t>(flags));
+        std::uint64_t flags = logfile::bytes::load64(line.data() + kMasterCallColumns - 2) >> 16;
+        flags |=
+            ((logfile::bytes::zero_bytes(flags) & logfile::bytes::low_bytes(kBandFlags)) >> 7) *
+            '0';
+        logfile::bytes::store32(entry.bands, static_cast<std::uint32_t>(flags));
         entry.bands[4] = static_cast<char>(flags >> 32);
         entry.bands[5] = static_cast<char>(flags >> 40);
         entry.bands[kBandFlags] = '\0';
@@ -32,7 +34,7 @@ void parse_master_line(std::string_view line, CallEntry& entry) {
 }
 
 std::size_t format_master_line(const CallEntry& entry, char* out) {
-    using namespace bytes;
+    using namespace logfile::bytes;
     const std::uint64_t flags = load_bytes(entry.bands, kBandFlags);
     if (!(zero_bytes(flags) & low_bytes(kBandFlags))) {
         // Six flags: the call with its zero bytes turned blank, two blanks,

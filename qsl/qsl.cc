@@ -185,14 +185,6 @@ std::string read_name(std::FILE* in) {
     return name;
 }
 
-std::string base_name_of(std::string_view name) {
-    const std::size_t slash = name.rfind('/');
-    std::size_t i = slash == std::string_view::npos ? 0 : slash + 1;
-    while (i < name.size() && name[i] == '.')
-        ++i;
-    return std::string(name.substr(0, name.find('.', i)));
-}
-
 bool overwrites_master_list(const std::string& path) {
     const fs::path target = resolved(path);
     for (const char* master : {kMasterList, kNewMasterList}) {
@@ -241,7 +233,8 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
         std::fputs("Log name: ", console.err);
         std::fflush(console.err);
     }
-    const std::string base_name = base_name_of(argument ? std::string(*argument) : read_name(in));
+    const std::string base_name =
+        logfile::base_name_of(argument ? std::string(*argument) : read_name(in));
     const std::string log_name = base_name + ".bin";
     const std::string label_name = base_name + ".qsl";
     if (overwrites_master_list(label_name)) {

@@ -24,11 +24,6 @@ inline constexpr const char* kVersion = "1.02";
 // empty when in is at its end.
 std::string read_name(std::FILE* in);
 
-// The name cut before the first '.' of its last path component that follows
-// the component's leading dots: LOG.BIN and LOG give LOG, ..\LOG.BIN gives
-// ..\LOG, ../contest.2024/LOG.BIN gives ../contest.2024/LOG.
-std::string base_name_of(std::string_view name);
-
 // True when a file written at path would be master.qsl or master.new: the
 // same path, or the same file where both exist.
 bool overwrites_master_list(const std::string& path);
