@@ -40,9 +40,9 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
         std::fputs("no file specified\n", console.out);
         return 1;
     }
-    const std::string name = logfile::completed_name(*base_name, ".bin");
-    const std::string bin_name = name + ".bin";
-    const std::string res_name = name + ".res";
+    const logfile::CompletedName name = logfile::completed_name(*base_name, ".bin");
+    const std::string bin_name = name.input;
+    const std::string res_name = name.base + ".res";
 
     logfile::InputFile bin;
     if (!bin.open(bin_name)) return open_failure(console, bin_name, bin.error(), ticks);

@@ -53,12 +53,17 @@ void print_version(std::FILE* out, std::string_view program) {
                  CONTESTLOG_VERSION);
 }
 
-std::string completed_name(std::string_view name, std::string_view extension) {
+CompletedName completed_name(std::string_view name, std::string_view extension) {
     std::string whole(name);
-    if (!names_nothing(whole + std::string(extension))) return whole;
-    if (!ends_with_any_case(name, ".bin") && !ends_with_any_case(name, ".res")) return whole;
-    if (!names_a_file(whole)) return whole;
-    return whole.substr(0, whole.size() - 4);
+    CompletedName as_typed{whole, whole + std::string(extension)};
+    if (!names_nothing(as_typed.input)) return as_typed;
+    const bool log_ending = ends_with_any_case(name, ".bin");
+    if (!log_ending && !ends_with_any_case(name, ".res")) return as_typed;
+    if (!names_a_file(whole)) return as_typed;
+    std::string base = whole.substr(0, whole.size() - 4);
+    const bool input_ending = ends_with_any_case(name, extension);
+    std::string input = input_ending ? whole : base + std::string(extension);
+    return {std::move(base), std::move(input)};
 }
 
 std::string base_name_of(std::string_view name) {

@@ -40,9 +40,9 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     logfile::CalendarSettings calendar;
     calendar.zone_offset = 0;
 
-    const std::string name = logfile::completed_name(*base_name, ".res");
-    const std::string res_name = name + ".res";
-    const std::string bin_name = name + ".bin";
+    const logfile::CompletedName name = logfile::completed_name(*base_name, ".res");
+    const std::string res_name = name.input;
+    const std::string bin_name = name.base + ".bin";
 
     logfile::InputFile res;
     if (!res.open(res_name)) return open_failure(console, res_name, res.error());
@@ -59,7 +59,7 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     const logfile::ClockTime saved_time = clock.get_time();
 
     logfile::LogWriter log(bin);
-    log.write_header({name, 0});
+    log.write_header({name.base, 0});
     logfile::DosTextReader listing(res);
 
     logfile::ProgressLine progress(console.out, "LOGPACK: ", " calls read");
