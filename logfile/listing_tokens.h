@@ -16,7 +16,9 @@
 
 namespace logfile {
 
-// The longest line that split_tokens looks at in full.
+// The longest line that split_tokens looks at in full: two 64-bit blank
+// masks. Every line a reader hands it is shorter (logpack's pieces hold 99
+// characters at most).
 inline constexpr std::size_t kMaxTokenLine = 128;
 
 namespace detail {

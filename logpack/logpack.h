@@ -19,9 +19,11 @@ namespace logpack {
 // the log cannot be written.
 int run(std::optional<std::string_view> base_name, const logfile::Console& console, Clock& clock);
 
-// A line may hold at most this many characters, its line feed included.
+// A line may hold at most this many characters, its line feed included:
+// the DOS program's test of what its line buffer may hold.
 inline constexpr std::size_t kMaxLine = 80;
-// Lines are read in pieces of at most this many characters.
+// Lines are read in pieces of at most this many characters: the DOS
+// program read them with fgets into a buffer of 100 bytes.
 inline constexpr std::size_t kLinePiece = 99;
 
 }  // namespace logpack
