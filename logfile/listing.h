@@ -22,8 +22,8 @@ namespace logfile {
 inline constexpr std::string_view kListingPlaceholder = "______";
 
 // The formatter's line buffer: room for the longest line that
-// format_listing_line can produce (every column at its widest, 120
-// characters with the line feed), and for the scratch bytes that the
+// format_listing_line can produce (every column at its widest, the
+// line feed included), and for the scratch bytes that the
 // formatter writes past the end of a line while it works.
 inline constexpr std::size_t kMaxListingLine = 160;
 
