@@ -116,6 +116,7 @@ SheetPdf::SheetPdf(const PageSetup& setup) : lib_(std::make_unique<Library>()), 
     page_width_ = setup.sheet.paper == PaperSize::kA4 ? 595.276F : 612.0F;
     page_height_ = setup.sheet.paper == PaperSize::kA4 ? 841.89F : 792.0F;
     current_memory = &lib_->memory;
+    PdfMemory::keep_freed_buffers();
     lib_->doc = HPDF_NewEx(on_error, allocate, release, 0, lib_.get());
     if (!lib_->doc) {
         lib_->error = HPDF_FAILD_TO_ALLOC_MEM;

@@ -18,6 +18,7 @@ expected=(
     share/bash-completion/completions/logdump share/bash-completion/completions/logpack
     share/bash-completion/completions/qsl
     bin/logadif share/man/man1/logadif.1 share/doc/contestlog/examples/contest.adi
+    bin/qslsheet share/man/man1/qslsheet.1
 )
 for i in "${!expected[@]}"; do
     case ${expected[$i]} in share/man/man*/*.[1-9]) expected[$i]+=.gz ;; esac

@@ -1,0 +1,60 @@
+// qslsheet on any label file, sheet and start place: it ends with 0 and a
+// PDF of one page per sheet filled, or with 1, no PDF and a message; the
+// label count is that of the file's lines, six to a label.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "fuzz_support.h"
+#include "qslsheet/qslsheet.h"
+#include "qslsheet/sheets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const auto presets = qslsheet::preset_sheets();
+    qslsheet::Options options;
+    options.sheet = presets[data[0] % presets.size()];
+    options.start = 1 + (data[0] >> 2) % options.sheet.labels();
+    options.outline = (data[0] & 0x80) != 0;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    const std::string input = fuzz::put_file("F.qsl", text);
+    const std::string output = fuzz::scratch_dir() + "/F.pdf";
+    std::filesystem::remove(output);
+    options.name = input.substr(0, input.size() - 4);
+
+    std::uint64_t lines = 0;
+    bool open_line = false;
+    for (char c : text) {
+        if (c == 26) break;
+        if (c == '\r') continue;
+        open_line = c != '\n';
+        if (c == '\n') ++lines;
+    }
+    if (open_line) ++lines;
+    const std::uint64_t labels = (lines + 5) / 6;
+
+    const fuzz::ConsoleFiles console = fuzz::empty_console();
+    const int status = qslsheet::run(options, 690854447, {console.out, console.err});
+    const std::string out = fuzz::stream_text(console.out);
+    const std::string err = fuzz::stream_text(console.err);
+    fuzz::check(status == 0 || status == 1, "status 0 or 1");
+    fuzz::check(std::filesystem::exists(output) == (status == 0), "a PDF only on success");
+    if (status == 0) {
+        const std::uint64_t per_sheet = static_cast<std::uint64_t>(options.sheet.labels());
+        const std::uint64_t pages =
+            (static_cast<std::uint64_t>(options.start) - 1 + labels + per_sheet - 1) / per_sheet;
+        fuzz::check(out == "QSLSHEET: " + std::to_string(labels) + " labels on " +
+                               std::to_string(pages) + " sheets (" + options.sheet.name + ")\n",
+                    "the summary counts six lines to a label");
+        const std::string pdf = fuzz::get_file(output);
+        fuzz::check(pdf.rfind("%PDF-1.6\n", 0) == 0, "a PDF header");
+        fuzz::check(pdf.size() > 6 && pdf.compare(pdf.size() - 6, 6, "%%EOF\n") == 0,
+                    "a PDF ends in %%EOF");
+    } else {
+        fuzz::check(out.empty() && err.rfind("qslsheet: ", 0) == 0, "a message on failure");
+        fuzz::check(labels == 0 || err.find("is too long") != std::string::npos,
+                    "fails only when empty or too wide");
+    }
+    return 0;
+}
