@@ -16,19 +16,10 @@ namespace {
 
 int open_failure(const logfile::Console& console, const std::string& name, int error,
                  TickSource& ticks) {
-    std::fprintf(console.out, "cannot open %s\n", name.c_str());
-    std::fflush(console.out);
-    logfile::print_reason(console.err, "logdump", name, error);
+    logfile::open_failure(console, "logdump", name, error);
     // The DOS program paused so that its message could be read before the
     // screen moved on.
     wait_ticks(ticks, kOpenFailurePause);
-    return 1;
-}
-
-int failure(const logfile::Console& console, const char* what, const std::string& name,
-            const char* reason) {
-    std::fflush(console.out);
-    std::fprintf(console.err, "cannot %s %s: %s\n", what, name.c_str(), reason);
     return 1;
 }
 
@@ -50,7 +41,7 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     logfile::FileId log_id, listing_id;
     if (bin.id(log_id) && logfile::file_id(res_name, listing_id) && log_id == listing_id) {
         const std::string reason = "it is the same file as " + bin_name;
-        return failure(console, "write", res_name, reason.c_str());
+        return logfile::failure(console, "write", res_name, reason.c_str());
     }
     logfile::OutputFile res;
     if (!res.open(res_name)) return open_failure(console, res_name, res.error(), ticks);
@@ -76,9 +67,11 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     progress.settle();
     // A log that could not be read to its end leaves the old listing as it
     // was.
-    if (bin.error() != 0) return failure(console, "read", bin_name, std::strerror(bin.error()));
+    if (bin.error() != 0)
+        return logfile::failure(console, "read", bin_name, std::strerror(bin.error()));
     bin.close();
-    if (!res.close()) return failure(console, "write", res_name, std::strerror(res.error()));
+    if (!res.close())
+        return logfile::failure(console, "write", res_name, std::strerror(res.error()));
     progress.finish(static_cast<std::uint64_t>(count));
     return 0;
 }

@@ -79,4 +79,21 @@ void print_reason(std::FILE* err, std::string_view program, std::string_view fil
                  static_cast<int>(file.size()), file.data(), std::strerror(error));
 }
 
+int open_failure(const Console& console, std::string_view program, std::string_view file,
+                 int error) {
+    std::fprintf(console.out, "cannot open %.*s\n", static_cast<int>(file.size()), file.data());
+    std::fflush(console.out);
+    print_reason(console.err, program, file, error);
+    return 1;
+}
+
+int failure(const Console& console, std::string_view what, std::string_view file,
+            std::string_view reason) {
+    std::fflush(console.out);
+    std::fprintf(console.err, "cannot %.*s %.*s: %.*s\n", static_cast<int>(what.size()),
+                 what.data(), static_cast<int>(file.size()), file.data(),
+                 static_cast<int>(reason.size()), reason.data());
+    return 1;
+}
+
 }  // namespace logfile

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "logfile/console.h"
+
 namespace logfile {
 
 struct CommandLine {
@@ -47,5 +49,14 @@ std::string base_name_of(std::string_view name);
 
 // "PROGRAM: FILE: REASON" and a line feed, the reason for an errno value.
 void print_reason(std::FILE* err, std::string_view program, std::string_view file, int error);
+
+// The failures of logdump and logpack, each the run's status 1:
+// "cannot open FILE" on standard output and then the reason as print_reason
+// gives it; and "cannot WHAT FILE: REASON" on standard error (what is "read"
+// or "write"). Standard output is flushed first, so the lines come in order.
+int open_failure(const Console& console, std::string_view program, std::string_view file,
+                 int error);
+int failure(const Console& console, std::string_view what, std::string_view file,
+            std::string_view reason);
 
 }  // namespace logfile

@@ -180,16 +180,12 @@ ListingTime format_listing_time(TimeValue t) {
 std::size_t ListingFormatter::format(const QsoRecord& r, std::int64_t running_number, char* out) {
     const std::int64_t t = r.qso_time;
     const auto [day, second] = split_day(t);
-    if (day != day_) {
-        const ListingTime lt = format_listing_time(r.qso_time);
-        std::memcpy(date_, lt.date, sizeof date_);
-        date_size_ = lt.date_size;
-        day_ = day;
-    }
+    const ListingTime& date = dates_.of(
+        day, t, [](std::int64_t v) { return format_listing_time(static_cast<TimeValue>(v)); });
 
     char* p = out;
-    std::memcpy(p, date_, sizeof date_);
-    p += date_size_;
+    std::memcpy(p, date.date, sizeof date.date);
+    p += date.date_size;
     *p++ = ' ';
     if (t == 0) {
         std::memcpy(p, "     ", 5);

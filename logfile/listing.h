@@ -50,9 +50,7 @@ class ListingFormatter {
     std::size_t format(const QsoRecord& record, std::int64_t running_number, char* out);
 
   private:
-    std::int64_t day_ = INT64_MIN;  // the day whose date text date_ holds
-    char date_[16] = {};
-    std::size_t date_size_ = 0;
+    DayText<ListingTime> dates_;
 };
 
 // The same for a single line.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +39,26 @@ constexpr DaySplit split_day(std::int64_t t) {
     }
     return {day, second};
 }
+
+// The text of a day, made once for each run of time values on the same day:
+// the contacts of a log come in time order, many to a day. make(t) gives the
+// text for t's day.
+template <typename Text>
+class DayText {
+  public:
+    template <typename Make>
+    const Text& of(std::int64_t day, std::int64_t t, Make make) {
+        if (day != day_) {
+            text_ = make(t);
+            day_ = day;
+        }
+        return text_;
+    }
+
+  private:
+    std::int64_t day_ = INT64_MIN;  // the day whose text text_ holds
+    Text text_{};
+};
 
 // The calendar fields of a time value, with the meanings of C's struct tm.
 struct UtcTime {

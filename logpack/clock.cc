@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::int64_t kNsPerHundredth = 10'000'000;
 constexpr std::int64_t kNsPerSecond = 100 * kNsPerHundredth;
-constexpr std::int64_t kNsPerDay = 86400 * kNsPerSecond;
+constexpr std::int64_t kNsPerDay = logfile::kSecondsPerDay * kNsPerSecond;
 
 int days_in_month(int year, int month) {
     if (month == 2 && year % 4 == 0) return 29;

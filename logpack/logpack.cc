@@ -14,24 +14,6 @@
 
 namespace logpack {
 
-namespace {
-
-int open_failure(const logfile::Console& console, const std::string& name, int error) {
-    std::fprintf(console.out, "cannot open %s\n", name.c_str());
-    std::fflush(console.out);
-    logfile::print_reason(console.err, "logpack", name, error);
-    return 1;
-}
-
-int failure(const logfile::Console& console, const char* what, const std::string& name,
-            const char* reason) {
-    std::fflush(console.out);
-    std::fprintf(console.err, "cannot %s %s: %s\n", what, name.c_str(), reason);
-    return 1;
-}
-
-}  // namespace
-
 int run(std::optional<std::string_view> base_name, const logfile::Console& console, Clock& clock) {
     if (!base_name) {
         std::fputs("no file specified\n", console.out);
@@ -45,15 +27,17 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     const std::string bin_name = name.base + ".bin";
 
     logfile::InputFile res;
-    if (!res.open(res_name)) return open_failure(console, res_name, res.error());
+    if (!res.open(res_name))
+        return logfile::open_failure(console, "logpack", res_name, res.error());
     // A log that is the listing itself (a link to it) would destroy it.
     logfile::FileId listing_id, log_id;
     if (res.id(listing_id) && logfile::file_id(bin_name, log_id) && listing_id == log_id) {
         const std::string reason = "it is the same file as " + res_name;
-        return failure(console, "write", bin_name, reason.c_str());
+        return logfile::failure(console, "write", bin_name, reason.c_str());
     }
     logfile::OutputFile bin;
-    if (!bin.open(bin_name)) return open_failure(console, bin_name, bin.error());
+    if (!bin.open(bin_name))
+        return logfile::open_failure(console, "logpack", bin_name, bin.error());
 
     const logfile::ClockDate saved_date = clock.get_date();
     const logfile::ClockTime saved_time = clock.get_time();
@@ -90,9 +74,11 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     // A listing that could not be read to its end leaves the old log as it
     // was. The stop at an over-long line is a conversion the user asked for:
     // its log replaces the old one.
-    if (res.error() != 0) return failure(console, "read", res_name, std::strerror(res.error()));
+    if (res.error() != 0)
+        return logfile::failure(console, "read", res_name, std::strerror(res.error()));
     res.close();
-    if (!bin.close()) return failure(console, "write", bin_name, std::strerror(bin.error()));
+    if (!bin.close())
+        return logfile::failure(console, "write", bin_name, std::strerror(bin.error()));
     if (!too_long) progress.finish(static_cast<std::uint64_t>(count));
     std::fflush(console.out);
     return 0;

@@ -63,12 +63,9 @@ QsoTime format_qso_time(logfile::TimeValue t) {
 QsoTime QsoTimeFormatter::format(logfile::TimeValue t) {
     const auto [day, second] = logfile::split_day(t);
     QsoTime out{};
-    if (day != day_) {
-        const QsoTime first = format_qso_time(t);
-        std::memcpy(date_, first.date, sizeof date_);
-        day_ = day;
-    }
-    std::memcpy(out.date, date_, sizeof out.date);
+    const QsoTime& date = dates_.of(
+        day, t, [](std::int64_t v) { return format_qso_time(static_cast<logfile::TimeValue>(v)); });
+    std::memcpy(out.date, date.date, sizeof out.date);
     if (t == 0) {
         std::memcpy(out.time, "    ", 4);
     } else {

@@ -37,8 +37,7 @@ class QsoTimeFormatter {
     QsoTime format(logfile::TimeValue t);
 
   private:
-    std::int64_t day_ = INT64_MIN;  // the day of date_, in days since 1970
-    char date_[10] = {};
+    logfile::DayText<QsoTime> dates_;
 };
 
 // What the notes and the label writer share: the mode and report printed

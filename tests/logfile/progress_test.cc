@@ -6,27 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "support.h"
+
 namespace {
 
 // What a run writes to a stream that is not a terminal.
-class Capture {
-  public:
-    Capture() : file_(::open_memstream(&data_, &size_)) {}
-    ~Capture() {
-        std::fclose(file_);
-        std::free(data_);
-    }
-    std::FILE* file() { return file_; }
-    std::string text() {
-        std::fflush(file_);
-        return {data_, size_};
-    }
-
-  private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* file_;
-};
+using test_support::Capture;
 
 // To a pipe or a file every count is written, for names of every length.
 TEST(ProgressLine, CountsRewrittenInPlace) {

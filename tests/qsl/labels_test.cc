@@ -24,24 +24,7 @@ using test_support::read_file;
 using test_support::ScratchDir;
 
 // What a stream received, for the console messages.
-class Capture {
-  public:
-    Capture() : file_(::open_memstream(&data_, &size_)) {}
-    ~Capture() {
-        std::fclose(file_);
-        std::free(data_);
-    }
-    std::FILE* file() { return file_; }
-    std::string text() {
-        std::fflush(file_);
-        return {data_, size_};
-    }
-
-  private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* file_;
-};
+using test_support::Capture;
 
 CallEntry make_entry(std::string_view call, std::string_view bands) {
     CallEntry e{};

@@ -206,4 +206,16 @@ std::string dos(std::string_view text) {
     return out;
 }
 
+Capture::Capture() : file_(::open_memstream(&data_, &size_)) {}
+
+Capture::~Capture() {
+    std::fclose(file_);
+    std::free(data_);
+}
+
+std::string Capture::text() {
+    std::fflush(file_);
+    return {data_, size_};
+}
+
 }  // namespace test_support

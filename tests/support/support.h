@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -56,6 +57,25 @@ class ScratchDir {
 // on the size of every file it writes: a write past it fails with EFBIG
 // ("File too large"), the way a full disk fails one with ENOSPC.
 std::vector<std::string> file_size_limit(std::size_t bytes);
+
+// A stream that keeps in memory what is written to it, for a program's
+// console in an in-process test.
+class Capture {
+  public:
+    Capture();
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    std::FILE* file() { return file_; }
+    // Everything written so far.
+    std::string text();
+
+  private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_;
+};
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
