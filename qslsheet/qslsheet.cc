@@ -170,16 +170,21 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
         (has_extension ? options.name.substr(0, options.name.size() - 4) : options.name) + ".pdf";
     std::FILE* err = console.err;
 
+    // The label file is read twice; a failure to open it is told the same
+    // way both times.
+    auto open_label_file = [&](logfile::InputFile& in) {
+        if (in.open(input)) return true;
+        std::fprintf(err, "qslsheet: cannot open %s: %s\n", input.c_str(),
+                     std::strerror(in.error()));
+        return false;
+    };
+
     // First reading: the widest line sets the text size for every label,
     // and the count of labels is known before any page is made.
     LabelFileSummary summary;
     {
         logfile::InputFile in;
-        if (!in.open(input)) {
-            std::fprintf(err, "qslsheet: cannot open %s: %s\n", input.c_str(),
-                         std::strerror(in.error()));
-            return 1;
-        }
+        if (!open_label_file(in)) return 1;
         LabelReader reader(in);
         if (!summarize(reader, summary)) {
             std::fprintf(err, "qslsheet: %s: %s\n", input.c_str(), std::strerror(reader.error()));
@@ -220,11 +225,7 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
     // Second reading: the labels onto the pages.
     {
         logfile::InputFile in;
-        if (!in.open(input)) {
-            std::fprintf(err, "qslsheet: cannot open %s: %s\n", input.c_str(),
-                         std::strerror(in.error()));
-            return 1;
-        }
+        if (!open_label_file(in)) return 1;
         LabelReader reader(in);
         Label label;
         std::uint64_t count = 0;
