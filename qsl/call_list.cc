@@ -106,17 +106,14 @@ void radix_sort(SortKey* keys, SortKey* scratch, std::size_t n, unsigned k) {
     }
 }
 
-}  // namespace
-
-void sort_calls(CallList& list) {
-    const std::size_t n = list.size();
+// Sorts the n entries of items as sort_calls does.
+void sort_entries(CallEntry** items, std::size_t n) {
     if (n < 2) return;
 
     // The entries are counted by the first two bytes of their calls, then
     // their keys dealt straight into a bucket for each, and each bucket is
     // sorted on its own in a scratch array of the largest bucket's size.
     constexpr std::size_t kBuckets = 1 << 16;
-    CallEntry** items = list.begin();
     auto bucket = [](const CallEntry* e) {
         return static_cast<std::size_t>(static_cast<unsigned char>(e->call[0])) << 8 |
                static_cast<unsigned char>(e->call[1]);
@@ -137,7 +134,7 @@ void sort_calls(CallList& list) {
     if (!scratch) {
         // Short of memory (the run goes on after running out): sort the
         // pointers in place, looking at the calls at every comparison.
-        std::sort(list.begin(), list.end(),
+        std::sort(items, items + n,
                   [](const CallEntry* a, const CallEntry* b) { return compare_calls(a, b) < 0; });
         return;
     }
@@ -155,6 +152,45 @@ void sort_calls(CallList& list) {
     }
     for (std::size_t i = 0; i < n; ++i)
         items[i] = keys[i].entry;
+}
+
+// How many entries at the start of items are in order already.
+std::size_t ordered_prefix(CallEntry* const* items, std::size_t n) {
+    std::size_t m = 1;
+    while (m < n && compare_calls(items[m - 1], items[m]) <= 0)
+        ++m;
+    return n == 0 ? 0 : m;
+}
+
+}  // namespace
+
+void sort_calls(CallList& list) {
+    CallEntry** items = list.begin();
+    const std::size_t n = list.size();
+    // A master list that this program wrote is in order, and the calls new
+    // in the run come after it: then only the new ones are sorted, and
+    // merged in from the back, each placed after the listed entries of its
+    // call so that equal calls keep their order.
+    const std::size_t m = ordered_prefix(items, n);
+    if (m == n) return;
+    const std::size_t tail = n - m;
+    CallEntry** sorted_tail =
+        tail <= m ? static_cast<CallEntry**>(std::malloc(tail * sizeof(CallEntry*))) : nullptr;
+    if (!sorted_tail) {
+        sort_entries(items, n);
+        return;
+    }
+    std::memcpy(sorted_tail, items + m, tail * sizeof(CallEntry*));
+    sort_entries(sorted_tail, tail);
+    std::size_t i = m, j = tail, k = n;
+    while (j > 0) {
+        if (i > 0 && compare_calls(items[i - 1], sorted_tail[j - 1]) > 0) {
+            items[--k] = items[--i];
+        } else {
+            items[--k] = sorted_tail[--j];
+        }
+    }
+    std::free(sorted_tail);
 }
 
 }  // namespace qsl

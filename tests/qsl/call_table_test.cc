@@ -216,6 +216,49 @@ TEST(SortCalls, EqualCallsKeepTheirOrder) {
     }
 }
 
+// A list whose first entries are in order already (a master list this
+// program wrote, repeated calls included) comes out exactly as a stable sort
+// of the whole list gives it, whatever follows: calls new to the list, calls
+// equal to listed ones (they go after them), a tail longer than the ordered
+// part, or nothing.
+TEST(SortCalls, OrderedBeginningAndNewCalls) {
+    struct Case {
+        const char* what;
+        int ordered;   // entries at the start, made in order
+        int added;     // entries after them, in random order
+        bool repeats;  // the added calls are calls of the ordered part
+    };
+    const Case cases[] = {
+        {"a few new calls", 20000, 3000, false},
+        {"new calls equal to listed ones", 20000, 3000, true},
+        {"more new calls than listed ones", 2000, 9000, false},
+        {"nothing new", 20000, 0, false},
+        {"one listed call", 1, 500, true},
+    };
+    for (const Case& c : cases) {
+        Entries entries;
+        qsl::CallList list;
+        std::mt19937 rnd(17);
+        std::vector<std::string> calls;
+        for (int i = 0; i < c.ordered; ++i)
+            calls.push_back("K" + std::to_string(rnd() % 5000));
+        std::sort(calls.begin(), calls.end());
+        for (const std::string& call : calls)
+            ASSERT_TRUE(list.append(entries.make(call)));
+        for (int i = 0; i < c.added; ++i) {
+            const std::string call =
+                c.repeats ? calls[rnd() % calls.size()] : "W" + std::to_string(rnd() % 100000);
+            ASSERT_TRUE(list.append(entries.make(call)));
+        }
+        std::vector<CallEntry*> expected(list.begin(), list.end());
+        std::stable_sort(
+            expected.begin(), expected.end(),
+            [](const CallEntry* a, const CallEntry* b) { return qsl::compare_calls(a, b) < 0; });
+        qsl::sort_calls(list);
+        EXPECT_EQ(std::vector<CallEntry*>(list.begin(), list.end()), expected) << c.what;
+    }
+}
+
 TEST(MasterLine, FormatAndReadBack) {
     Entries entries;
     char line[qsl::kMasterLineSize];
