@@ -123,6 +123,53 @@ void BM_SortCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_SortCalls)->Arg(10000)->Arg(1000000);
 
+// A master list that qsl wrote (in order) with a sixteenth of new calls
+// after it, as sort_calls sorts it (the new calls alone, merged in) and as
+// one stable sort of the whole list does.
+std::vector<qsl::CallEntry> ordered_master_and_new(std::size_t n) {
+    std::vector<qsl::CallEntry> entries = master_entries(n + n / 16);
+    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n),
+              [](const qsl::CallEntry& a, const qsl::CallEntry& b) {
+                  return qsl::compare_calls(&a, &b) < 0;
+              });
+    return entries;
+}
+
+void BM_SortCallsOrderedMaster(benchmark::State& state) {
+    std::vector<qsl::CallEntry> entries =
+        ordered_master_and_new(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        qsl::CallList list;
+        for (qsl::CallEntry& e : entries)
+            list.append(&e);
+        state.ResumeTiming();
+        qsl::sort_calls(list);
+        benchmark::DoNotOptimize(list[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+}
+BENCHMARK(BM_SortCallsOrderedMaster)->Arg(1000000);
+
+void BM_SortCallsOrderedMasterStable(benchmark::State& state) {
+    std::vector<qsl::CallEntry> entries =
+        ordered_master_and_new(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<qsl::CallEntry*> list;
+        for (qsl::CallEntry& e : entries)
+            list.push_back(&e);
+        state.ResumeTiming();
+        std::stable_sort(list.begin(), list.end(),
+                         [](const qsl::CallEntry* a, const qsl::CallEntry* b) {
+                             return qsl::compare_calls(a, b) < 0;
+                         });
+        benchmark::DoNotOptimize(list[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+}
+BENCHMARK(BM_SortCallsOrderedMasterStable)->Arg(1000000);
+
 // The same list through std::sort with compare_calls, for comparison.
 void BM_SortCallsCompare(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));

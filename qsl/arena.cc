@@ -8,7 +8,6 @@ namespace qsl {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kPage = 4096;
 
 std::size_t round_to(std::size_t size, std::size_t unit) {
@@ -18,33 +17,13 @@ std::size_t round_to(std::size_t size, std::size_t unit) {
 }  // namespace
 
 void* map_zeroed(std::size_t size) {
-    if (size == 0) size = 1;
-    if (size < kHugePage) {
-        void* p = ::mmap(nullptr, round_to(size, kPage), PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : p;
-    }
-    // Map a huge page more than needed and give back the ends, so that the
-    // memory begins on a huge-page boundary.
-    const std::size_t length = round_to(size, kHugePage);
-    void* p = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+    void* p = ::mmap(nullptr, round_to(size == 0 ? 1 : size, kPage), PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
-    if (aligned > start) ::munmap(p, aligned - start);
-    ::munmap(reinterpret_cast<void*>(aligned + length), start + kHugePage - aligned);
-    void* memory = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-    ::madvise(memory, length, MADV_HUGEPAGE);
-#endif
-    return memory;
+    return p == MAP_FAILED ? nullptr : p;
 }
 
 void unmap(void* memory, std::size_t size) {
-    if (!memory) return;
-    if (size == 0) size = 1;
-    ::munmap(memory, size < kHugePage ? round_to(size, kPage) : round_to(size, kHugePage));
+    if (memory) ::munmap(memory, round_to(size == 0 ? 1 : size, kPage));
 }
 
 // Each block begins with the link to the block before it and its size.

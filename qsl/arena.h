@@ -11,11 +11,11 @@
 namespace qsl {
 
 // Zeroed memory straight from the system, for the big arrays of a run: the
-// arena's blocks, the call table's slots and the keys of the sort. Sizes of
-// a huge page or more are laid out on huge-page boundaries and offered to
-// the system as huge pages, since these arrays are read in random order and
-// would otherwise cost a page-table walk at almost every access. Pages are
+// arena's blocks, the call table's slots and the keys of the sort. Pages are
 // only taken up once they are touched. Null when no memory is left.
+// (Offering the big arrays as huge pages saved nothing measurable on the
+// million-call workload: the time a lookup saves on page-table walks went
+// into clearing the huge pages.)
 void* map_zeroed(std::size_t size);
 // Gives back memory from map_zeroed; size as it was asked for.
 void unmap(void* memory, std::size_t size);
@@ -93,7 +93,8 @@ class Arena {
     // Bytes taken from the system so far.
     std::size_t allocated() const { return allocated_; }
 
-    // One huge page: the records of a block lie in one page-table entry.
+    // Large enough that a block is taken from the system once for tens of
+    // thousands of records.
     static constexpr std::size_t kBlockSize = std::size_t{2} << 20;
 
   private:
