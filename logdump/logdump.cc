@@ -61,7 +61,12 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     while (res.error() == 0 && reader.next(record)) {
         ++count;
         char* line = listing.begin_line(logfile::kMaxListingLine);
-        listing.end_line(line, formatter.format(record, count, line));
+        const std::size_t size = formatter.format(record, count, line);
+        if (logfile::texts_hold_line_feed(record)) {
+            listing.end_line(line, size);
+        } else {
+            listing.end_single_line(line, size);
+        }
         if (count % 100 == 0) progress.show(static_cast<std::uint64_t>(count));
     }
     progress.settle();

@@ -29,12 +29,17 @@ class DosTextWriter {
     char* begin_line(std::size_t max) { return out_.reserve(max + 1); }
     void end_line(char* line, std::size_t n) {
         if (n > 0 && line[n - 1] == '\n' && !std::memchr(line, '\n', n - 1)) {
-            line[n - 1] = '\r';
-            line[n] = '\n';
-            out_.commit(n + 1);
+            end_single_line(line, n);
         } else {
             end_line_slow(line, n);
         }
+    }
+    // The same for a line that its formatter knows to hold no line feed
+    // but its last: nothing is looked for.
+    void end_single_line(char* line, std::size_t n) {
+        line[n - 1] = '\r';
+        line[n] = '\n';
+        out_.commit(n + 1);
     }
 
   private:

@@ -217,6 +217,18 @@ std::size_t ListingFormatter::format(const QsoRecord& r, std::int64_t running_nu
     return static_cast<std::size_t>(p + 4 - out);
 }
 
+bool texts_hold_line_feed(const QsoRecord& r) {
+    // A line feed in the call's 14 bytes (two overlapping words) or in the
+    // short text's 5 (with three blanks above them).
+    std::uint64_t head, tail, text = 0x2020202020202020ULL;
+    std::memcpy(&head, r.call.data(), 8);
+    std::memcpy(&tail, r.call.data() + kCallSize - 8, 8);
+    std::memcpy(&text, r.short_text.data(), kShortTextSize);
+    constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    return zero_byte(head ^ kLineFeeds) < 8 || zero_byte(tail ^ kLineFeeds) < 8 ||
+           zero_byte(text ^ kLineFeeds) < 8;
+}
+
 std::size_t format_listing_line(const QsoRecord& record, std::int64_t running_number, char* out) {
     ListingFormatter formatter;
     return formatter.format(record, running_number, out);

@@ -53,6 +53,11 @@ class ListingFormatter {
     DayText<ListingTime> dates_;
 };
 
+// True when the record's call or short text holds a line feed. They are the
+// only columns that show bytes of the record as they are, so a listing line
+// holds a line feed before its last only when this is true.
+bool texts_hold_line_feed(const QsoRecord& record);
+
 // The same for a single line.
 std::size_t format_listing_line(const QsoRecord& record, std::int64_t running_number, char* out);
 

@@ -100,6 +100,26 @@ TEST(ListingLine, EqualsThePrintfFormat) {
             }
 }
 
+// A line feed anywhere in the call's or the short text's bytes (even past
+// the text's end, where a test may only err to the safe side) is reported,
+// and a line with none reported holds no line feed before its end.
+TEST(ListingLine, LineFeedsInTheTextFields) {
+    const std::size_t call_size = logfile::kCallSize, text_size = logfile::kShortTextSize;
+    for (std::size_t at = 0; at <= call_size + text_size; ++at) {
+        for (const char* other : {"", "K1ABC", "ABCDEFGHIJKLM"}) {
+            QsoRecord r = make_record(other, 4, 487693385, 5, "OH", -1, 0, 3);
+            if (at < call_size) r.call[at] = '\n';
+            if (at >= call_size && at < call_size + text_size) r.short_text[at - call_size] = '\n';
+            const bool placed = at < call_size + text_size;
+            EXPECT_EQ(logfile::texts_hold_line_feed(r), placed) << at << " " << other;
+            const std::string line = line_of(r, 1);
+            if (!logfile::texts_hold_line_feed(r)) {
+                EXPECT_EQ(line.find('\n'), line.size() - 1) << at << " " << other;
+            }
+        }
+    }
+}
+
 // One formatter over a log in time order reuses the date of the day before;
 // it must still change the date at every midnight, on both sides of 1970.
 TEST(ListingLine, AFormatterFollowsTheDaysOfALog) {
