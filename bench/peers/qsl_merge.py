@@ -54,13 +54,13 @@ def read_master(path):
     return entries
 
 
-def note_text(t, mode):
-    """The contact line of a label: date, time (blank for time value 0),
-    band and the mode's report."""
+def date_and_time(t):
+    """The UTC date DD-Mon-YY and time HHMMZ of a contact; four blanks for
+    the time of time value 0, which stands for an unknown time."""
     tm = time.gmtime(t)
     date = "%02d-%s-%02d" % (tm.tm_mday, MONTHS[tm.tm_mon - 1], tm.tm_year % 100)
     hhmm = "    " if t == 0 else "%02d%02dZ" % (tm.tm_hour, tm.tm_min)
-    return date, hhmm, mode
+    return date, hhmm
 
 
 def write_replacing(path, chunks):
@@ -83,6 +83,8 @@ def main():
 
     with open(base + ".bin", "rb") as f:
         log = f.read()
+    # The mode and report of every contact line: 'C' at header byte 167 marks
+    # a CW log.
     mode = "SSB 59 "
     if len(log) >= HEADER_SIZE and log[167:168] == b"C":
         mode = "CW  599"
@@ -121,11 +123,13 @@ def main():
 
 
 def label_block(call, notes, mode):
+    """The labels of one call, 1 to 6 notes in band order: one label for up
+    to three contacts, else two."""
     heading = "Confirming QSO with:  " + call
     lines = []
     for band, t in notes:
-        date, hhmm, report = note_text(t, mode)
-        lines.append("%s %s %s %s" % (date, hhmm, BAND_TEXT[band - 1], report))
+        date, hhmm = date_and_time(t)
+        lines.append("%s %s %s %s" % (date, hhmm, BAND_TEXT[band - 1], mode))
     n = len(lines)
     if n == 1:
         rows = ["", heading, "", lines[0], "", ""]
