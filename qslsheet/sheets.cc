@@ -27,12 +27,14 @@ const std::array<Sheet, 4> kPresets = {{
     // 15.15 mm, side margin 7.21 mm, horizontal pitch 66.04 mm (a gap of
     // 2.54 mm), vertical pitch 38.1 mm; from Avery's template data for
     // L7160. Seven rows of 38.1 mm leave 30.3 mm of the 297, half above and
-    // half below.
+    // half below. Other published presets of the sheet give 15.15 mm, 7.25 mm
+    // and a gap of 2.5 mm: 0.04 mm apart, well within a printer's placement.
     {"l7160", PaperSize::kA4, 3, 7, 63.5, 38.1, 7.21, 15.15, 66.04, 38.1},
     // Avery Zweckform L7163 (A4, 14 labels of 99.1 x 38.1 mm): top margin
     // 15.15 mm, side margin 4.65 mm, horizontal pitch 101.6 mm (a gap of
     // 2.5 mm), vertical pitch 38.1 mm; from Avery's template data for
-    // L7163.
+    // L7163. The margins are those of a centred grid: (297 - 7 x 38.1) / 2
+    // and (210 - 2 x 99.1 - 2.5) / 2.
     {"l7163", PaperSize::kA4, 2, 7, 99.1, 38.1, 4.65, 15.15, 101.6, 38.1},
     // Avery Zweckform 3474 (A4, 24 labels of 70 x 37 mm, edge to edge):
     // three columns fill the 210 mm width with no margin; eight rows of
