@@ -106,10 +106,12 @@ void BM_FormatMasterLinePrintf(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatMasterLinePrintf);
 
-// Sorts a list of state.range(0) master calls in their file order.
-void BM_SortCalls(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    std::vector<qsl::CallEntry> entries = master_entries(n);
+bool calls_less(const qsl::CallEntry* a, const qsl::CallEntry* b) {
+    return qsl::compare_calls(a, b) < 0;
+}
+
+// Times sort_calls on a list of the entries, made afresh for each round.
+void time_sort_calls(benchmark::State& state, std::vector<qsl::CallEntry>& entries) {
     for (auto _ : state) {
         state.PauseTiming();
         qsl::CallList list;
@@ -119,9 +121,38 @@ void BM_SortCalls(benchmark::State& state) {
         qsl::sort_calls(list);
         benchmark::DoNotOptimize(list[0]);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+}
+
+// The same with a plain sort of the entries' addresses by compare_calls.
+template <typename Sort>
+void time_plain_sort(benchmark::State& state, std::vector<qsl::CallEntry>& entries, Sort sort) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<qsl::CallEntry*> list;
+        for (qsl::CallEntry& e : entries)
+            list.push_back(&e);
+        state.ResumeTiming();
+        sort(list.begin(), list.end(), calls_less);
+        benchmark::DoNotOptimize(list[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+}
+
+// Sorts a list of state.range(0) master calls in their file order.
+void BM_SortCalls(benchmark::State& state) {
+    std::vector<qsl::CallEntry> entries = master_entries(static_cast<std::size_t>(state.range(0)));
+    time_sort_calls(state, entries);
 }
 BENCHMARK(BM_SortCalls)->Arg(10000)->Arg(1000000);
+
+// The same list through std::sort with compare_calls, for comparison.
+void BM_SortCallsCompare(benchmark::State& state) {
+    std::vector<qsl::CallEntry> entries = master_entries(static_cast<std::size_t>(state.range(0)));
+    time_plain_sort(state, entries,
+                    [](auto first, auto last, auto less) { std::sort(first, last, less); });
+}
+BENCHMARK(BM_SortCallsCompare)->Arg(10000)->Arg(1000000);
 
 // A master list that qsl wrote (in order) with a sixteenth of new calls
 // after it, as sort_calls sorts it (the new calls alone, merged in) and as
@@ -129,64 +160,23 @@ BENCHMARK(BM_SortCalls)->Arg(10000)->Arg(1000000);
 std::vector<qsl::CallEntry> ordered_master_and_new(std::size_t n) {
     std::vector<qsl::CallEntry> entries = master_entries(n + n / 16);
     std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n),
-              [](const qsl::CallEntry& a, const qsl::CallEntry& b) {
-                  return qsl::compare_calls(&a, &b) < 0;
-              });
+              [](const qsl::CallEntry& a, const qsl::CallEntry& b) { return calls_less(&a, &b); });
     return entries;
 }
 
 void BM_SortCallsOrderedMaster(benchmark::State& state) {
     std::vector<qsl::CallEntry> entries =
         ordered_master_and_new(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        qsl::CallList list;
-        for (qsl::CallEntry& e : entries)
-            list.append(&e);
-        state.ResumeTiming();
-        qsl::sort_calls(list);
-        benchmark::DoNotOptimize(list[0]);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+    time_sort_calls(state, entries);
 }
 BENCHMARK(BM_SortCallsOrderedMaster)->Arg(1000000);
 
 void BM_SortCallsOrderedMasterStable(benchmark::State& state) {
     std::vector<qsl::CallEntry> entries =
         ordered_master_and_new(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<qsl::CallEntry*> list;
-        for (qsl::CallEntry& e : entries)
-            list.push_back(&e);
-        state.ResumeTiming();
-        std::stable_sort(list.begin(), list.end(),
-                         [](const qsl::CallEntry* a, const qsl::CallEntry* b) {
-                             return qsl::compare_calls(a, b) < 0;
-                         });
-        benchmark::DoNotOptimize(list[0]);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+    time_plain_sort(state, entries,
+                    [](auto first, auto last, auto less) { std::stable_sort(first, last, less); });
 }
 BENCHMARK(BM_SortCallsOrderedMasterStable)->Arg(1000000);
-
-// The same list through std::sort with compare_calls, for comparison.
-void BM_SortCallsCompare(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    std::vector<qsl::CallEntry> entries = master_entries(n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<qsl::CallEntry*> list;
-        for (qsl::CallEntry& e : entries)
-            list.push_back(&e);
-        state.ResumeTiming();
-        std::sort(list.begin(), list.end(), [](const qsl::CallEntry* a, const qsl::CallEntry* b) {
-            return qsl::compare_calls(a, b) < 0;
-        });
-        benchmark::DoNotOptimize(list[0]);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
-}
-BENCHMARK(BM_SortCallsCompare)->Arg(10000)->Arg(1000000);
 
 }  // namespace

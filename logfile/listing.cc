@@ -179,9 +179,8 @@ ListingTime format_listing_time(TimeValue t) {
 
 std::size_t ListingFormatter::format(const QsoRecord& r, std::int64_t running_number, char* out) {
     const std::int64_t t = r.qso_time;
-    const auto [day, second] = split_day(t);
-    const ListingTime& date = dates_.of(
-        day, t, [](std::int64_t v) { return format_listing_time(static_cast<TimeValue>(v)); });
+    const std::int64_t second = split_day(t).second;
+    const ListingTime& date = dates_.of(r.qso_time, format_listing_time);
 
     char* p = out;
     std::memcpy(p, date.date, sizeof date.date);

@@ -47,7 +47,8 @@ template <typename Text>
 class DayText {
   public:
     template <typename Make>
-    const Text& of(std::int64_t day, std::int64_t t, Make make) {
+    const Text& of(TimeValue t, Make make) {
+        const std::int64_t day = split_day(t).day;
         if (day != day_) {
             text_ = make(t);
             day_ = day;

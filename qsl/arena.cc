@@ -10,20 +10,21 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 
-std::size_t round_to(std::size_t size, std::size_t unit) {
-    return (size + unit - 1) / unit * unit;
+// The length of the mapping that holds size bytes: whole pages, at least one.
+std::size_t mapped_size(std::size_t size) {
+    return size == 0 ? kPage : (size + kPage - 1) / kPage * kPage;
 }
 
 }  // namespace
 
 void* map_zeroed(std::size_t size) {
-    void* p = ::mmap(nullptr, round_to(size == 0 ? 1 : size, kPage), PROT_READ | PROT_WRITE,
+    void* p = ::mmap(nullptr, mapped_size(size), PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
 
 void unmap(void* memory, std::size_t size) {
-    if (memory) ::munmap(memory, round_to(size == 0 ? 1 : size, kPage));
+    if (memory) ::munmap(memory, mapped_size(size));
 }
 
 // Each block begins with the link to the block before it and its size.

@@ -26,6 +26,10 @@ bool CallList::make_room() {
 
 namespace {
 
+bool calls_less(const CallEntry* a, const CallEntry* b) {
+    return compare_calls(a, b) < 0;
+}
+
 // An entry as the sort sees it: the first eight bytes of its call, most
 // significant first, so that they order as the calls do, and the entry.
 struct SortKey {
@@ -134,8 +138,7 @@ void sort_entries(CallEntry** items, std::size_t n) {
     if (!scratch) {
         // Short of memory (the run goes on after running out): sort the
         // pointers in place, looking at the calls at every comparison.
-        std::sort(items, items + n,
-                  [](const CallEntry* a, const CallEntry* b) { return compare_calls(a, b) < 0; });
+        std::sort(items, items + n, calls_less);
         return;
     }
     {
@@ -154,14 +157,6 @@ void sort_entries(CallEntry** items, std::size_t n) {
         items[i] = keys[i].entry;
 }
 
-// How many entries at the start of items are in order already.
-std::size_t ordered_prefix(CallEntry* const* items, std::size_t n) {
-    std::size_t m = 1;
-    while (m < n && compare_calls(items[m - 1], items[m]) <= 0)
-        ++m;
-    return n == 0 ? 0 : m;
-}
-
 }  // namespace
 
 void sort_calls(CallList& list) {
@@ -171,7 +166,8 @@ void sort_calls(CallList& list) {
     // in the run come after it: then only the new ones are sorted, and
     // merged in from the back, each placed after the listed entries of its
     // call so that equal calls keep their order.
-    const std::size_t m = ordered_prefix(items, n);
+    const auto m =
+        static_cast<std::size_t>(std::is_sorted_until(items, items + n, calls_less) - items);
     if (m == n) return;
     const std::size_t tail = n - m;
     CallEntry** sorted_tail =

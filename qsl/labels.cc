@@ -61,10 +61,9 @@ QsoTime format_qso_time(logfile::TimeValue t) {
 }
 
 QsoTime QsoTimeFormatter::format(logfile::TimeValue t) {
-    const auto [day, second] = logfile::split_day(t);
+    const std::int64_t second = logfile::split_day(t).second;
     QsoTime out{};
-    const QsoTime& date = dates_.of(
-        day, t, [](std::int64_t v) { return format_qso_time(static_cast<logfile::TimeValue>(v)); });
+    const QsoTime& date = dates_.of(t, format_qso_time);
     std::memcpy(out.date, date.date, sizeof out.date);
     if (t == 0) {
         std::memcpy(out.time, "    ", 4);

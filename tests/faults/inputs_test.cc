@@ -13,17 +13,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "log_builder.h"
+#include "fault_files.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fault_files::expect_as_before;
+using fault_files::Files;
+using fault_files::lay_out;
+using fault_files::listing_of;
+using fault_files::log_of;
 using test_support::read_file;
 using test_support::run_program;
 using test_support::ScratchDir;
@@ -31,25 +35,6 @@ using test_support::temporary_files;
 using test_support::write_file;
 
 const std::string kBanner = "QSL PROGRAM by ZUTQ - Version 1.02\n";
-
-using Files = std::map<std::string, std::string>;  // name, bytes
-
-void lay_out(const fs::path& dir, const Files& files) {
-    for (const auto& [name, bytes] : files)
-        write_file(dir / name, bytes);
-}
-
-// A log of the calls K0000000, K0000001, ... on the six bands in turn.
-std::string log_of(int records) {
-    std::vector<logfile::QsoRecord> list;
-    for (int i = 0; i < records; ++i) {
-        char call[16];
-        std::snprintf(call, sizeof call, "K%07d", i);
-        list.push_back(test_support::make_record(call, static_cast<std::int8_t>(1 + i % 6),
-                                                 690854447 + 60 * i));
-    }
-    return test_support::log_bytes(list, 'C', "LOG");
-}
 
 // A master list of every other call of log_of, each worked on 40 m, so that
 // a merge has new calls and new bands.
@@ -61,20 +46,6 @@ std::string master_of(int lines) {
         text += line;
     }
     return text;
-}
-
-std::string listing_of(const std::string& log) {
-    ScratchDir dir;
-    write_file(dir / "LOG.bin", log);
-    const auto r = run_program(LOGDUMP_PATH, {"LOG"}, dir.path());
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    return read_file(dir / "LOG.res");
-}
-
-void expect_as_before(const fs::path& dir, const Files& before, const std::string& what) {
-    for (const auto& [name, bytes] : before)
-        EXPECT_TRUE(read_file(dir / name) == bytes) << what << ": " << name << " changed";
-    EXPECT_EQ(temporary_files(dir), std::vector<std::string>{}) << what;
 }
 
 // Whether a command runs here at all.

@@ -15,17 +15,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "log_builder.h"
+#include "fault_files.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fault_files::expect_as_before;
+using fault_files::Files;
+using fault_files::lay_out;
+using fault_files::listing_of;
+using fault_files::log_of;
 using test_support::read_file;
 using test_support::run_program;
 using test_support::ScratchDir;
@@ -33,26 +37,6 @@ using test_support::temporary_files;
 using test_support::write_file;
 
 const std::string kBanner = "QSL PROGRAM by ZUTQ - Version 1.02\n";
-
-using Files = std::map<std::string, std::string>;  // name, bytes
-
-void lay_out(const fs::path& dir, const Files& files) {
-    for (const auto& [name, bytes] : files)
-        write_file(dir / name, bytes);
-}
-
-// A log of distinct calls K0000000, K0000001, ... on the six bands in turn.
-std::string log_of(int records) {
-    std::vector<logfile::QsoRecord> list;
-    list.reserve(static_cast<std::size_t>(records));
-    for (int i = 0; i < records; ++i) {
-        char call[16];
-        std::snprintf(call, sizeof call, "K%07d", i);
-        list.push_back(test_support::make_record(call, static_cast<std::int8_t>(1 + i % 6),
-                                                 690854447 + 60 * i));
-    }
-    return test_support::log_bytes(list, 'C', "LOG");
-}
 
 // A master list of the calls M0000000, M0000001, ..., each worked on 40 m.
 std::string master_of(int lines) {
@@ -63,15 +47,6 @@ std::string master_of(int lines) {
         text += line;
     }
     return text;
-}
-
-// The listing of a log, as logdump writes it.
-std::string listing_of(const std::string& log) {
-    ScratchDir dir;
-    write_file(dir / "LOG.bin", log);
-    const auto r = run_program(LOGDUMP_PATH, {"LOG"}, dir.path());
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    return read_file(dir / "LOG.res");
 }
 
 // One job of a program on the name LOG: its inputs, its outputs, and how
@@ -124,14 +99,6 @@ Files clean_outputs(const Job& run) {
     for (const std::string& name : run.outputs)
         files[name] = read_file(dir / name);
     return files;
-}
-
-// Every file of the folder as it was and no temporary file: what a run that
-// failed leaves.
-void expect_as_before(const fs::path& dir, const Files& before, const std::string& what) {
-    for (const auto& [name, bytes] : before)
-        EXPECT_TRUE(read_file(dir / name) == bytes) << what << ": " << name << " changed";
-    EXPECT_EQ(temporary_files(dir), std::vector<std::string>{}) << what;
 }
 
 Files merged(Files a, const Files& b) {
