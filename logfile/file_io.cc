@@ -166,6 +166,8 @@ bool OutputFile::open(const std::string& path) {
     buffer_ = large_ ? large_.get() : small_;
     capacity_ = large_ ? kBufferSize : kSmallBufferSize;
     used_ = 0;
+    written_ = 0;
+    behind_ = 0;
     return true;
 }
 
@@ -201,10 +203,20 @@ bool OutputFile::flush() {
         }
         p += n;
         left -= static_cast<std::size_t>(n);
+        written_ += static_cast<off_t>(n);
     }
+    if (!temporary_.empty() && written_ - behind_ >= kWriteBehind) write_behind();
     // After a failure the data is dropped, so the buffer never overflows.
     used_ = 0;
     return error_ == 0;
+}
+
+void OutputFile::write_behind() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Only a hint: where it fails, the rename writes the bytes out as before.
+    ::sync_file_range(fd_, behind_, written_ - behind_, SYNC_FILE_RANGE_WRITE);
+#endif
+    behind_ = written_;
 }
 
 void OutputFile::close_descriptor() {

@@ -112,6 +112,11 @@ class OutputFile {
 
     static constexpr std::size_t kBufferSize = 1 << 16;
     static constexpr std::size_t kSmallBufferSize = 1024;
+    // A temporary file's bytes are sent on to the disk, without waiting,
+    // every kWriteBehind bytes: the rename at close() then no longer has to
+    // write the whole file out first, which the file system does before it
+    // replaces an old file (so that a crash leaves the old or the new one).
+    static constexpr off_t kWriteBehind = off_t{8} << 20;
 
   private:
     void write_slow(const char* data, std::size_t size);
@@ -119,6 +124,7 @@ class OutputFile {
         if (error_ == 0) error_ = error;
     }
     void close_descriptor();
+    void write_behind();
 
     std::string name_;       // as given to open()
     std::string target_;     // the file replaced: name_ with its links followed
@@ -131,6 +137,8 @@ class OutputFile {
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     int error_ = 0;
+    off_t written_ = 0;  // bytes handed to the system so far
+    off_t behind_ = 0;   // of which the system was asked to start writing out
     char small_[kSmallBufferSize];
 };
 

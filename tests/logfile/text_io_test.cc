@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,26 @@ TEST(DosTextReader, LinesAcrossBufferRefills) {
         expected.push_back(line + "\n");
     }
     EXPECT_EQ(read_lines(bytes, 99), expected);
+}
+
+TEST(OutputFile, ALargeFileReplacesTheOldOneWholeAtClose) {
+    // Larger than a few steps of the write-behind, in pieces that do not
+    // fall on its steps or on the buffer's.
+    ScratchDir dir;
+    const std::string path = (dir / "out.bin").string();
+    write_file(path, "old");
+    const auto size = static_cast<std::size_t>(logfile::OutputFile::kWriteBehind) * 5 / 2 + 7;
+    std::string expected(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        expected[i] = static_cast<char>(i * 131 + i / 4099);
+    logfile::OutputFile out;
+    ASSERT_TRUE(out.open(path));
+    for (std::size_t at = 0, piece = 1; at < size; at += piece, piece = piece * 3 % 100003 + 1)
+        out.write(expected.data() + at, std::min(piece, size - at));
+    ASSERT_TRUE(out.flush());
+    EXPECT_EQ(read_file(path), "old");
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(read_file(path), expected);
 }
 
 TEST(OutputFile, ReportsAFullDisk) {
