@@ -1,10 +1,13 @@
 // Micro-benchmarks of the log file library's hot functions.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "logfile/digits.h"
 #include "logfile/listing.h"
 #include "logfile/record.h"
 #include "workload.h"
@@ -30,6 +33,82 @@ void BM_DecodeRecord(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecodeRecord);
+
+// The digits of a spread of values: a word at a time, and one digit at a
+// time with std::to_chars; then the digits read back both ways.
+std::vector<std::uint32_t> digit_values() {
+    std::vector<std::uint32_t> values;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245 + 12345;
+        values.push_back(x % (1u << (x % 27 + 1)) % logfile::kDigitWordLimit);
+    }
+    return values;
+}
+
+void BM_DigitWord(benchmark::State& state) {
+    const auto values = digit_values();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(logfile::digit_word(values[i]));
+        if (++i == values.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DigitWord);
+
+void BM_DigitsToChars(benchmark::State& state) {
+    const auto values = digit_values();
+    char text[16];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text, values[i]).ptr);
+        benchmark::ClobberMemory();
+        if (++i == values.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DigitsToChars);
+
+struct DigitText {
+    std::uint64_t word;
+    std::size_t size;
+};
+
+std::vector<DigitText> digit_texts() {
+    std::vector<DigitText> texts;
+    for (std::uint32_t v : digit_values()) {
+        const logfile::DigitWord d = logfile::digit_word(v);
+        texts.push_back({d.text, d.size});
+    }
+    return texts;
+}
+
+void BM_WordValue(benchmark::State& state) {
+    const auto texts = digit_texts();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(logfile::word_value(texts[i].word, texts[i].size));
+        if (++i == texts.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WordValue);
+
+void BM_DigitsFromChars(benchmark::State& state) {
+    const auto texts = digit_texts();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        char text[8];
+        std::memcpy(text, &texts[i].word, 8);
+        std::uint32_t v = 0;
+        benchmark::DoNotOptimize(std::from_chars(text, text + texts[i].size, v).ptr);
+        benchmark::DoNotOptimize(v);
+        if (++i == texts.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DigitsFromChars);
 
 void BM_FormatListingLine(benchmark::State& state) {
     const auto& log = sample().log;

@@ -67,6 +67,13 @@ inline std::uint32_t load32(const void* p) {
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
     return v;
 }
+// The five bytes at p, the rest of the value zero: two loads that go
+// straight to registers (a five-byte copy into a word on the stack would be
+// read back before the copy has landed, a stall of its own).
+inline std::uint64_t load40(const void* p) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return load32(b) | std::uint64_t{b[4]} << 32;
+}
 // The first n (at most 8) bytes at p, the rest of the value zero.
 inline std::uint64_t load_bytes(const void* p, std::size_t n) {
     unsigned char b[8] = {};

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "logfile/coding.h"
+#include "logfile/digits.h"
 #include "logfile/listing_tokens.h"
 #include "logfile/text_format.h"
 
@@ -76,9 +78,21 @@ void decimal_before(char* end, std::int64_t v) {
     if (v < 0) q[-1] = '-';
 }
 
+// Whether v is a value the digit word takes.
+bool fits_digit_word(std::int64_t v) {
+    return kDigitWords && v >= 0 && v < kDigitWordLimit;
+}
+
 // "%Nd" followed by a blank (width at most 16).
-char* right_number(char* p, std::int64_t v, std::size_t width) {
+[[gnu::always_inline]] inline char* right_number(char* p, std::int64_t v, std::size_t width) {
     std::memcpy(p, kBlanks, 16);
+    if (fits_digit_word(v)) {
+        const DigitWord digits = digit_word(static_cast<std::uint32_t>(v));
+        const std::size_t size = digits.size < width ? width : digits.size;
+        std::memcpy(p + size - digits.size, &digits.text, 8);
+        p[size] = ' ';
+        return p + size + 1;
+    }
     const std::size_t n = decimal_size(v);
     const std::size_t size = n < width ? width : n;
     decimal_before(p + size, v);
@@ -87,8 +101,16 @@ char* right_number(char* p, std::int64_t v, std::size_t width) {
 }
 
 // "%-Nd" followed by a blank (width at most 16).
-char* left_number(char* p, std::int64_t v, std::size_t width) {
+[[gnu::always_inline]] inline char* left_number(char* p, std::int64_t v, std::size_t width) {
     std::memcpy(p, kBlanks, 16);
+    if (fits_digit_word(v)) {
+        // The digits with blanks after them.
+        const DigitWord digits = digit_word(static_cast<std::uint32_t>(v));
+        std::memcpy(p, &digits.text, 8);
+        const std::size_t size = digits.size < width ? width : digits.size;
+        p[size] = ' ';
+        return p + size + 1;
+    }
     const std::size_t n = decimal_size(v);
     decimal_before(p + n, v);
     const std::size_t size = n < width ? width : n;
@@ -123,9 +145,9 @@ std::size_t text_length(const std::array<char, kShortTextSize>& field) {
         return QsoRecord::field_text(field.data(), field.size()).size();
     }
     // The field in the low bytes, and no zero byte above it.
-    std::uint64_t bytes = ~std::uint64_t{0};
-    std::memcpy(&bytes, field.data(), kShortTextSize);
-    const std::size_t n = zero_byte(bytes);
+    static_assert(kShortTextSize == 5);
+    const std::uint64_t text = bytes::load40(field.data()) | ~bytes::low_bytes(kShortTextSize);
+    const std::size_t n = zero_byte(text);
     return n < kShortTextSize ? n : kShortTextSize;
 }
 
@@ -219,10 +241,11 @@ std::size_t ListingFormatter::format(const QsoRecord& r, std::int64_t running_nu
 bool texts_hold_line_feed(const QsoRecord& r) {
     // A line feed in the call's 14 bytes (two overlapping words) or in the
     // short text's 5 (with three blanks above them).
-    std::uint64_t head, tail, text = 0x2020202020202020ULL;
+    std::uint64_t head, tail;
     std::memcpy(&head, r.call.data(), 8);
     std::memcpy(&tail, r.call.data() + kCallSize - 8, 8);
-    std::memcpy(&text, r.short_text.data(), kShortTextSize);
+    const std::uint64_t text = bytes::load40(r.short_text.data()) |
+                               (0x2020202020202020ULL & ~bytes::low_bytes(kShortTextSize));
     constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
     return zero_byte(head ^ kLineFeeds) < 8 || zero_byte(tail ^ kLineFeeds) < 8 ||
            zero_byte(text ^ kLineFeeds) < 8;

@@ -27,7 +27,7 @@ bool LogReader::next(QsoRecord& record) {
         end_ = got - got % kRecordSize;
         if (end_ == 0) return false;
     }
-    record = decode_record(buffer_ + pos_);
+    decode_record(buffer_ + pos_, record);
     pos_ += kRecordSize;
     return true;
 }

@@ -40,6 +40,11 @@ void encode_record(const QsoRecord& r, char* dst) {
 
 QsoRecord decode_record(const char* src) {
     QsoRecord r;
+    decode_record(src, r);
+    return r;
+}
+
+void decode_record(const char* src, QsoRecord& r) {
     r.number = decode_i16(src + kNumberOffset);
     r.first_long = decode_i32(src + kFirstLongOffset);
     r.second_long = decode_i32(src + kSecondLongOffset);
@@ -49,7 +54,6 @@ QsoRecord decode_record(const char* src) {
     std::memcpy(r.call.data(), src + kCallOffset, kCallSize);
     std::memcpy(r.short_text.data(), src + kShortTextOffset, kShortTextSize);
     r.trailer = decode_i16(src + kTrailerOffset);
-    return r;
 }
 
 }  // namespace logfile

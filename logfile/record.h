@@ -74,6 +74,9 @@ struct QsoRecord {
 
 void encode_record(const QsoRecord& record, char* dst);
 QsoRecord decode_record(const char* src);
+// The same into a record of the caller's, field by field: a loop over a log
+// then never copies a whole record that was just written.
+void decode_record(const char* src, QsoRecord& record);
 
 // Band codes 0 to 6: "ALL", 160, 80, 40, 20, 15 and 10 metres.
 inline constexpr int kBandCount = 6;

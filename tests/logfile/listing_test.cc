@@ -80,7 +80,8 @@ TEST(ListingLine, ColumnRules) {
 // The formatter against printf itself, over values that overflow every
 // column and over a spread of dates.
 TEST(ListingLine, EqualsThePrintfFormat) {
-    const std::int32_t longs[] = {0, 1, -1, 99999999, 999999999, 1000000000, INT32_MAX, INT32_MIN};
+    const std::int32_t longs[] = {0,        1,        -1,        12345,     1234567,   10000000,
+                                  99999999, -9999999, 100000000, 999999999, INT32_MAX, INT32_MIN};
     const std::int16_t numbers[] = {0, 5, -5, 99, 100, 999, 1000, INT16_MAX, INT16_MIN};
     const std::int32_t times[] = {0,         1,         59,        474647010, 487693385,
                                   946684799, 946684800, INT32_MAX, -1,        INT32_MIN};
@@ -93,7 +94,7 @@ TEST(ListingLine, EqualsThePrintfFormat) {
             for (std::int32_t t : times) {
                 const int i = n++;
                 QsoRecord r = make_record(calls[i % 6], static_cast<std::int8_t>(i % 9 - 1), t,
-                                          number, shorts[i % 5], first, longs[(i / 3) % 8],
+                                          number, shorts[i % 5], first, longs[(i / 3) % 12],
                                           static_cast<std::uint8_t>(i % 4));
                 const std::int64_t rn = running[i % 7];
                 ASSERT_EQ(line_of(r, rn), printf_line(r, rn)) << i;
