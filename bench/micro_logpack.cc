@@ -8,6 +8,7 @@
 #include "logfile/calendar.h"
 #include "logfile/listing.h"
 #include "logpack/clock.h"
+#include "logpack/fast_pack.h"
 #include "logpack/pack_line.h"
 #include "workload.h"
 
@@ -30,7 +31,9 @@ std::vector<std::string> sample_lines() {
     return lines;
 }
 
-void BM_PackListingLine(benchmark::State& state) {
+// A line to a record the plain way and the fast way.
+template <bool Fast>
+void pack_lines(benchmark::State& state) {
     const std::vector<std::string> lines = sample_lines();
     StillSource source;
     logpack::Clock clock({1991, 11, 23}, {12, 0, 0, 0}, source);
@@ -39,13 +42,26 @@ void BM_PackListingLine(benchmark::State& state) {
     logfile::QsoRecord record;
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(logpack::pack_line(lines[i], clock, calendar, record));
+        if constexpr (Fast) {
+            benchmark::DoNotOptimize(logpack::pack_line_fast(lines[i], clock, calendar, record));
+        } else {
+            benchmark::DoNotOptimize(logpack::pack_line(lines[i], clock, calendar, record));
+        }
         benchmark::DoNotOptimize(record);
         if (++i == lines.size()) i = 0;
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_PackListingLine(benchmark::State& state) {
+    pack_lines<false>(state);
+}
 BENCHMARK(BM_PackListingLine);
+
+void BM_PackListingLineFast(benchmark::State& state) {
+    pack_lines<true>(state);
+}
+BENCHMARK(BM_PackListingLineFast);
 
 void BM_TimeFromCalendar(benchmark::State& state) {
     logfile::CalendarSettings calendar;

@@ -1,5 +1,6 @@
-// The input as a listing, packed by logpack on its own clock. Every record
-// has the bytes that packing fixes, a record listed and packed again comes
+// The input as a listing, packed by logpack on its own clock. Every line
+// packs alike the plain way and the fast way, every record has the bytes
+// that packing fixes, a record listed and packed again comes
 // back the same (its time as the listing carries it), the count is that of
 // the data lines, the listing is never changed and the clock is set back.
 //
@@ -18,6 +19,7 @@
 #include "logfile/record.h"
 #include "logfile/utc.h"
 #include "logpack/clock.h"
+#include "logpack/fast_pack.h"
 #include "logpack/logpack.h"
 #include "logpack/pack_line.h"
 
@@ -58,18 +60,43 @@ struct Lines {
     bool too_long = false;
 };
 
-Lines lines_of(const std::string& path) {
+std::string record_bytes(const logfile::QsoRecord& r) {
+    std::string b(logfile::kRecordSize, '\0');
+    logfile::encode_record(r, b.data());
+    return b;
+}
+
+// Counts the lines, and packs each data line the plain way and the fast
+// way, each on a clock of its own that starts at start and runs on alike:
+// the two give the same.
+Lines lines_of(const std::string& path, const Start& start) {
     Lines lines;
     logfile::InputFile in;
     fuzz::check(in.open(path), "open the listing");
     logfile::DosTextReader reader(in);
+    SteppingSource plain_source(start.step_ns), fast_source(start.step_ns);
+    logpack::Clock plain_clock(start.date, start.time, plain_source);
+    logpack::Clock fast_clock(start.date, start.time, fast_source);
+    logfile::CalendarSettings calendar;
+    calendar.zone_offset = 0;
     std::string_view line;
     while (reader.read_line(line, logpack::kLinePiece)) {
         if (line.size() > logpack::kMaxLine) {
             lines.too_long = true;
             break;
         }
-        if (line[0] >= '0' && line[0] <= '9') ++lines.data;
+        if (line[0] < '0' || line[0] > '9') continue;
+        ++lines.data;
+        logfile::QsoRecord plain, fast;
+        const bool plain_packed = logpack::pack_line(line, plain_clock, calendar, plain);
+        const bool fast_packed = logpack::pack_line_fast(line, fast_clock, calendar, fast);
+        fuzz::check(plain_packed == fast_packed, "both ways keep or drop a line alike");
+        if (plain_packed) {
+            fuzz::check(record_bytes(plain) == record_bytes(fast), "both ways give one record");
+        }
+        fuzz::check(plain_clock.get_date() == fast_clock.get_date() &&
+                        plain_clock.get_time() == fast_clock.get_time(),
+                    "both ways leave the clock alike");
     }
     return lines;
 }
@@ -153,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "the clock is set back");
     }
 
-    const Lines lines = lines_of(res);
+    const Lines lines = lines_of(res, start);
     const std::string message =
         lines.too_long
             ? "Line " + std::to_string(lines.data + 1) + " too long!!  Terminating conversion.\n"

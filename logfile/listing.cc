@@ -161,10 +161,6 @@ char* left_field(char* p, const std::array<char, Size>& field, std::size_t width
     return p + (text_size > width ? text_size : width) + 1;
 }
 
-bool is_letter_or_digit(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 // Copies at most size - 1 characters of text, up to a zero byte, and fills
 // the rest of the field with zeros, so the field always ends in one.
 template <std::size_t N>

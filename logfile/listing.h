@@ -91,6 +91,11 @@ ListingColumns split_listing_line(std::string_view line);
 // their first characters select, and anything unknown ("ALL") gives 2.
 std::int8_t band_code_from_text(std::string_view text);
 
+// Whether a short text that begins with c is kept (see below).
+inline bool is_letter_or_digit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
 // The fields of a record that a complete line's columns give, all but the
 // time and the trailer: the band code of the band text, the call's first 13
 // characters, the number's low 16 bits, the short text's first 4 characters

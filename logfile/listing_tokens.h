@@ -75,6 +75,25 @@ inline std::size_t bit_places(std::uint64_t lo, std::uint64_t hi, std::size_t* p
 
 }  // namespace detail
 
+// The places where the first Max tokens of a line (see split_tokens) start
+// and end (one past their last character); returns how many there are.
+template <std::size_t Max>
+std::size_t token_places(std::string_view line, std::size_t (&starts)[Max],
+                         std::size_t (&ends)[Max]) {
+    const std::size_t n = line.size() < kMaxTokenLine ? line.size() : kMaxTokenLine;
+    const std::uint64_t lo = ~detail::blank_bits(line.data(), n, 0);
+    const std::uint64_t hi = n > 64 ? ~detail::blank_bits(line.data(), n, 64) : 0;
+    // Bit i of after_*: character i - 1 is not a blank.
+    const std::uint64_t after_lo = lo << 1;
+    const std::uint64_t after_hi = (hi << 1) | (lo >> 63);
+    const std::size_t count = detail::bit_places(lo & ~after_lo, hi & ~after_hi, starts, Max);
+    const std::size_t closed = detail::bit_places(~lo & after_lo, ~hi & after_hi, ends, Max);
+    // Only a token that runs to the last place has no blank after it.
+    for (std::size_t i = closed; i < count; ++i)
+        ends[i] = kMaxTokenLine;
+    return count;
+}
+
 // Splits a line at blanks into at most Max tokens and returns how many it
 // found. Only the blank separates, a run of blanks is one separator and
 // blanks before the first token are skipped; a tab or the line feed is part
@@ -86,21 +105,11 @@ inline std::size_t bit_places(std::uint64_t lo, std::uint64_t hi, std::size_t* p
 // looked at.
 template <std::size_t Max>
 std::size_t split_tokens(std::string_view line, std::string_view (&tokens)[Max]) {
-    const std::size_t n = line.size() < kMaxTokenLine ? line.size() : kMaxTokenLine;
-    const std::uint64_t lo = ~detail::blank_bits(line.data(), n, 0);
-    const std::uint64_t hi = n > 64 ? ~detail::blank_bits(line.data(), n, 64) : 0;
-    // Bit i of after_*: character i - 1 is not a blank.
-    const std::uint64_t after_lo = lo << 1;
-    const std::uint64_t after_hi = (hi << 1) | (lo >> 63);
     std::size_t starts[Max];
     std::size_t ends[Max];
-    const std::size_t count = detail::bit_places(lo & ~after_lo, hi & ~after_hi, starts, Max);
-    const std::size_t closed = detail::bit_places(~lo & after_lo, ~hi & after_hi, ends, Max);
-    for (std::size_t i = 0; i < count; ++i) {
-        // Only a token that runs to the last place has no blank after it.
-        const std::size_t end = i < closed ? ends[i] : kMaxTokenLine;
-        tokens[i] = {line.data() + starts[i], end - starts[i]};
-    }
+    const std::size_t count = token_places(line, starts, ends);
+    for (std::size_t i = 0; i < count; ++i)
+        tokens[i] = {line.data() + starts[i], ends[i] - starts[i]};
     return count;
 }
 

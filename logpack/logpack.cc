@@ -10,7 +10,7 @@
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
 #include "logfile/progress.h"
-#include "logpack/pack_line.h"
+#include "logpack/fast_pack.h"
 
 namespace logpack {
 
@@ -63,7 +63,7 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
         if (line[0] < '0' || line[0] > '9') continue;
         ++count;
         if (count % 100 == 0) progress.show(static_cast<std::uint64_t>(count));
-        if (pack_line(line, clock, calendar, record)) log.write(record);
+        if (pack_line_fast(line, clock, calendar, record)) log.write(record);
     }
 
     progress.settle();
