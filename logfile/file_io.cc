@@ -277,6 +277,9 @@ bool InputFile::open(const std::string& path) {
         error_ = EISDIR;
         return false;
     }
+    // The readers read in large blocks of their own: a stream buffer
+    // would only split each block into a copy of its own and a read.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
     error_ = 0;
     return true;
 }
