@@ -67,18 +67,19 @@ inline std::uint32_t load32(const void* p) {
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
     return v;
 }
-// The five bytes at p, the rest of the value zero: two loads that go
-// straight to registers (a five-byte copy into a word on the stack would be
-// read back before the copy has landed, a stall of its own).
-inline std::uint64_t load40(const void* p) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    return load32(b) | std::uint64_t{b[4]} << 32;
-}
-// The first n (at most 8) bytes at p, the rest of the value zero.
+// The first n (at most 8) bytes at p, the rest of the value zero. Two
+// loads that overlap, each straight to a register: a copy of n bytes into
+// a word on the stack would be read back before the copy has landed, a
+// stall of its own.
 inline std::uint64_t load_bytes(const void* p, std::size_t n) {
-    unsigned char b[8] = {};
-    std::memcpy(b, p, n);
-    return load64(b);
+    const auto* b = static_cast<const unsigned char*>(p);
+    if (n >= 8) return load64(b);
+    if (n >= 4) return load32(b) | std::uint64_t{load32(b + n - 4)} << (8 * (n - 4));
+    if (n >= 2) {
+        const auto pair = [](const unsigned char* q) { return std::uint64_t{q[0]} | q[1] << 8; };
+        return pair(b) | pair(b + n - 2) << (8 * (n - 2));
+    }
+    return n == 1 ? b[0] : 0;
 }
 inline void store64(void* p, std::uint64_t v) {
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);

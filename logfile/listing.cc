@@ -146,7 +146,7 @@ std::size_t text_length(const std::array<char, kShortTextSize>& field) {
     }
     // The field in the low bytes, and no zero byte above it.
     static_assert(kShortTextSize == 5);
-    const std::uint64_t text = bytes::load40(field.data()) | ~bytes::low_bytes(kShortTextSize);
+    const std::uint64_t text = bytes::load_bytes(field.data(), kShortTextSize) | ~bytes::low_bytes(kShortTextSize);
     const std::size_t n = zero_byte(text);
     return n < kShortTextSize ? n : kShortTextSize;
 }
@@ -240,7 +240,7 @@ bool texts_hold_line_feed(const QsoRecord& r) {
     std::uint64_t head, tail;
     std::memcpy(&head, r.call.data(), 8);
     std::memcpy(&tail, r.call.data() + kCallSize - 8, 8);
-    const std::uint64_t text = bytes::load40(r.short_text.data()) |
+    const std::uint64_t text = bytes::load_bytes(r.short_text.data(), kShortTextSize) |
                                (0x2020202020202020ULL & ~bytes::low_bytes(kShortTextSize));
     constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
     return zero_byte(head ^ kLineFeeds) < 8 || zero_byte(tail ^ kLineFeeds) < 8 ||

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "logfile/coding.h"
+
 namespace qsl {
 
 struct QsoNote;
@@ -44,6 +46,16 @@ void load_call(char (&call)[kCallMax + 1], const char* text, bool stop_at_blank)
 // The order of the master list: the calls compared as unsigned bytes, the
 // first difference deciding, a text before every longer text it begins.
 int compare_calls(const CallEntry* a, const CallEntry* b);
+
+// Whether the entry's call or its flags hold a line feed, which its lines
+// then hold too (a call from a log's bytes may): the writers look for line
+// feeds in those lines alone.
+inline bool holds_line_feed(const CallEntry& e) {
+    using namespace logfile::bytes;
+    return (bytes_equal(load64(e.call), '\n') |
+            bytes_equal(load64(e.call + sizeof e.call - 8), '\n') |
+            bytes_equal(load_bytes(e.bands, kBandFlags), '\n')) != 0;
+}
 
 // Fetches both cache lines an entry may lie across.
 inline void prefetch_entry(const CallEntry* e) {

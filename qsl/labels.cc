@@ -135,6 +135,8 @@ void LabelWriter::write(const CallEntry& entry, logfile::DosTextWriter& out) con
     for (const QsoNote* n = entry.notes; n; n = n->next)
         ++remaining;
     const QsoNote* current = entry.notes;
+    // Only the heading's call may hold a line feed of its own.
+    const bool call_line_feed = holds_line_feed(entry);
     // More notes than a block holds (only from records outside the six
     // bands) go on in further blocks.
     while (remaining > 0) {
@@ -161,7 +163,12 @@ void LabelWriter::write(const CallEntry& entry, logfile::DosTextWriter& out) con
                 current = current->next;
             }
             c.put('\n');
-            out.end_line(line, static_cast<std::size_t>(c.pos() - line));
+            const auto size = static_cast<std::size_t>(c.pos() - line);
+            if (code == LabelLayout::kHeading && call_line_feed) {
+                out.end_line(line, size);
+            } else {
+                out.end_single_line(line, size);
+            }
             if (code == LabelLayout::kEnd) break;
         }
     }

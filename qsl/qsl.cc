@@ -215,7 +215,12 @@ void write_calls(const RunContext& context, const std::string& label_name, const
             std::count(entry.bands, entry.bands + kBandFlags, '1'))];
         label_writer.write(entry, label_text);
         char* line = master_text.begin_line(kMasterLineSize);
-        master_text.end_line(line, format_master_line(entry, line));
+        const std::size_t size = format_master_line(entry, line);
+        if (holds_line_feed(entry)) {
+            master_text.end_line(line, size);
+        } else {
+            master_text.end_single_line(line, size);
+        }
         if ((i + 1) % 100 == 0) progress.show(i + 1);
     }
     progress.finish(list.size());
