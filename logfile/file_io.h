@@ -110,7 +110,7 @@ class OutputFile {
     // The name the file was opened with.
     const std::string& name() const { return name_; }
 
-    static constexpr std::size_t kBufferSize = 1 << 16;
+    static constexpr std::size_t kBufferSize = 1 << 18;
     static constexpr std::size_t kSmallBufferSize = 1024;
     // A temporary file's bytes are sent on to the disk, without waiting,
     // every kWriteBehind bytes: the rename at close() then no longer has to
