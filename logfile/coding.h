@@ -76,7 +76,9 @@ inline std::uint64_t load_bytes(const void* p, std::size_t n) {
     if (n >= 8) return load64(b);
     if (n >= 4) return load32(b) | std::uint64_t{load32(b + n - 4)} << (8 * (n - 4));
     if (n >= 2) {
-        const auto pair = [](const unsigned char* q) { return std::uint64_t{q[0]} | q[1] << 8; };
+        const auto pair = [](const unsigned char* q) {
+            return std::uint64_t{q[0]} | std::uint64_t{q[1]} << 8;
+        };
         return pair(b) | pair(b + n - 2) << (8 * (n - 2));
     }
     return n == 1 ? b[0] : 0;
