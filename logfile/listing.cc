@@ -145,8 +145,8 @@ std::size_t text_length(const std::array<char, kShortTextSize>& field) {
         return QsoRecord::field_text(field.data(), field.size()).size();
     }
     // The field in the low bytes, and no zero byte above it.
-    static_assert(kShortTextSize == 5);
-    const std::uint64_t text = bytes::load_bytes(field.data(), kShortTextSize) | ~bytes::low_bytes(kShortTextSize);
+    const std::uint64_t text =
+        bytes::load_bytes(field.data(), kShortTextSize) | ~bytes::low_bytes(kShortTextSize);
     const std::size_t n = zero_byte(text);
     return n < kShortTextSize ? n : kShortTextSize;
 }
@@ -236,15 +236,11 @@ std::size_t ListingFormatter::format(const QsoRecord& r, std::int64_t running_nu
 
 bool texts_hold_line_feed(const QsoRecord& r) {
     // A line feed in the call's 14 bytes (two overlapping words) or in the
-    // short text's 5 (with three blanks above them).
-    std::uint64_t head, tail;
-    std::memcpy(&head, r.call.data(), 8);
-    std::memcpy(&tail, r.call.data() + kCallSize - 8, 8);
-    const std::uint64_t text = bytes::load_bytes(r.short_text.data(), kShortTextSize) |
-                               (0x2020202020202020ULL & ~bytes::low_bytes(kShortTextSize));
-    constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
-    return zero_byte(head ^ kLineFeeds) < 8 || zero_byte(tail ^ kLineFeeds) < 8 ||
-           zero_byte(text ^ kLineFeeds) < 8;
+    // short text's 5.
+    using namespace bytes;
+    return (bytes_equal(load64(r.call.data()), '\n') |
+            bytes_equal(load64(r.call.data() + kCallSize - 8), '\n') |
+            bytes_equal(load_bytes(r.short_text.data(), kShortTextSize), '\n')) != 0;
 }
 
 std::size_t format_listing_line(const QsoRecord& record, std::int64_t running_number, char* out) {

@@ -34,7 +34,7 @@ using test_support::ScratchDir;
 using test_support::temporary_files;
 using test_support::write_file;
 
-const std::string kBanner = "QSL PROGRAM by ZUTQ - Version 1.02\n";
+using test_support::kQslBanner;
 
 // A master list of every other call of log_of, each worked on 40 m, so that
 // a merge has new calls and new bands.
@@ -150,7 +150,7 @@ TEST(UnreadableMasterList, EndsTheRun) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "QSL: unable to read master.qsl: Permission denied\n");
-    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(r.out, kQslBanner);
     expect_as_before(dir.path(), readable, "master.qsl unreadable");
     EXPECT_EQ(read_file(dir / "master.qsl"), master_of(5));
     EXPECT_FALSE(fs::exists(dir / "LOG.qsl"));

@@ -36,7 +36,7 @@ using test_support::ScratchDir;
 using test_support::temporary_files;
 using test_support::write_file;
 
-const std::string kBanner = "QSL PROGRAM by ZUTQ - Version 1.02\n";
+using test_support::kQslBanner;
 
 // A master list of the calls M0000000, M0000001, ..., each worked on 40 m.
 std::string master_of(int lines) {
@@ -364,14 +364,15 @@ TEST(OutputsThatAreLinks, ToAnInputAreRefused) {
         {small_logpack(), "LOG.bin", "LOG.res", "",
          "cannot write LOG.bin: it is the same file as LOG.res\n"},
         {small_qsl(), "master.new", "master.qsl",
-         kBanner + "QSL: master.new would overwrite master.qsl\n", ""},
+         kQslBanner + "QSL: master.new would overwrite master.qsl\n", ""},
         {small_qsl(), "master.new", "LOG.bin",
-         kBanner + "QSL: master.new would overwrite LOG.bin\n", ""},
-        {small_qsl(), "LOG.qsl", "LOG.bin", kBanner + "QSL: LOG.qsl would overwrite LOG.bin\n", ""},
+         kQslBanner + "QSL: master.new would overwrite LOG.bin\n", ""},
+        {small_qsl(), "LOG.qsl", "LOG.bin", kQslBanner + "QSL: LOG.qsl would overwrite LOG.bin\n",
+         ""},
         {small_qsl(), "LOG.qsl", "master.qsl",
-         kBanner + "QSL: LOG.qsl would overwrite the master list\n", ""},
+         kQslBanner + "QSL: LOG.qsl would overwrite the master list\n", ""},
         {small_qsl(), "LOG.qsl", "master.new",
-         kBanner + "QSL: LOG.qsl would overwrite the master list\n", ""},
+         kQslBanner + "QSL: LOG.qsl would overwrite the master list\n", ""},
     };
     for (const auto& c : cases) {
         for (const bool symbolic : {true, false}) {

@@ -27,7 +27,7 @@ using test_support::run_program;
 using test_support::ScratchDir;
 using test_support::write_file;
 
-const std::string kBanner = "QSL PROGRAM by ZUTQ - Version 1.02\n";
+using test_support::kQslBanner;
 
 ProgramResult qsl(const ScratchDir& dir, const std::vector<std::string>& wrapper = {}) {
     return run_program(QSL_PATH, {"LOG"}, dir.path(), {}, wrapper);
@@ -116,7 +116,7 @@ Expected expected_run(const std::string& master, const std::string& log) {
         ++histogram[std::count(entry.flags.begin(), entry.flags.end(), '1')];
     }
     e.labels = new_calls + new_bands;
-    e.out = kBanner + progress("READING master.qsl", master_lines, "read") +
+    e.out = kQslBanner + progress("READING master.qsl", master_lines, "read") +
             progress("READING LOG.bin", records, "read") + "QSL: " + std::to_string(e.labels) +
             " updates for master.qsl\nQSL: " + std::to_string(new_calls) +
             " new calls for master.qsl\nQSL: " + std::to_string(new_bands) +
@@ -279,7 +279,7 @@ TEST(QslFaults, MasterListIsADirectory) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "QSL: unable to read master.qsl: Is a directory\n");
-    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(r.out, kQslBanner);
     EXPECT_EQ(read_file(dir / "master.new"), "old");
     EXPECT_FALSE(fs::exists(dir / "LOG.qsl"));
     EXPECT_TRUE(fs::is_directory(dir / "master.qsl"));
@@ -376,12 +376,12 @@ class LowMemory : public ::testing::Test {
         if (r.signal != 0) return kCrashed;
         if (r.out.empty() && r.exit_status == 127) return kNotStarted;  // by the loader
         EXPECT_EQ(r.err, "") << what;
-        EXPECT_TRUE(r.out.starts_with(kBanner)) << what;
+        EXPECT_TRUE(r.out.starts_with(kQslBanner)) << what;
         const std::size_t calloc = r.out.find("Calloc failure: line count = ");
         if (calloc != std::string::npos) {
             EXPECT_EQ(r.exit_status, 1) << what;
             const long line = std::stol(r.out.substr(calloc + 29));
-            EXPECT_EQ(r.out, kBanner +
+            EXPECT_EQ(r.out, kQslBanner +
                                  counts_up_to("READING master.qsl", static_cast<std::size_t>(line),
                                               "read") +
                                  "Calloc failure: line count = " + std::to_string(line) + "\n")

@@ -11,6 +11,7 @@
 #include "log_builder.h"
 #include "logadif/logadif.h"
 #include "logfile/command_line.h"
+#include "support.h"
 
 namespace {
 
@@ -126,10 +127,7 @@ TEST(Contact, MappedValues) {
 
 bool parse(std::vector<std::string> args, logadif::Options& o, std::string& error) {
     args.insert(args.begin(), "logadif");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = test_support::argv_of(args);
     return logadif::parse_options(static_cast<int>(args.size()), argv.data(), o, error);
 }
 

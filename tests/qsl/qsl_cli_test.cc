@@ -24,7 +24,7 @@ using test_support::run_program;
 using test_support::ScratchDir;
 using test_support::write_file;
 
-const std::string kBanner = "QSL PROGRAM by ZUTQ - Version 1.02\n";
+using test_support::kQslBanner;
 
 ProgramResult qsl(const ScratchDir& dir, const std::vector<std::string>& args,
                   std::string_view in = {}, const std::vector<std::string>& wrapper = {}) {
@@ -99,7 +99,7 @@ TEST(QslCli, MergesALogIntoTheMasterList) {
     const auto r = qsl(dir, {"LOG"});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, kBanner + "READING master.qsl: 5 calls read\n" +
+    EXPECT_EQ(r.out, kQslBanner + "READING master.qsl: 5 calls read\n" +
                          summary("LOG.bin", 11, 3, 4, 8) + "WRITING master.qsl: 8 calls written\n" +
                          histogram({3, 2, 1, 0, 0, 2}) + "label count: 7\n");
     EXPECT_EQ(read_file(dir / "master.new"), dos("DL1ABC        100001\n"
@@ -289,7 +289,7 @@ TEST(QslCli, TheName) {
     ScratchDir dir;
     const auto r = qsl(dir, {}, "");
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, kBanner + "READING master.qsl: 0 calls read\nQSL: unable to open .bin");
+    EXPECT_EQ(r.out, kQslBanner + "READING master.qsl: 0 calls read\nQSL: unable to open .bin");
 }
 
 TEST(QslCli, MissingMasterList) {
@@ -299,7 +299,7 @@ TEST(QslCli, MissingMasterList) {
     const auto r = qsl(dir, {"LOG"});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "QSL: can't open master.qsl\n");
-    EXPECT_EQ(r.out, kBanner + "READING master.qsl: 0 calls read\n" +
+    EXPECT_EQ(r.out, kQslBanner + "READING master.qsl: 0 calls read\n" +
                          summary("LOG.bin", 2, 2, 0, 2) + "WRITING master.qsl: 2 calls written\n" +
                          histogram({2, 0, 0, 0, 0, 0}) + "label count: 2\n");
     EXPECT_EQ(read_file(dir / "master.new"), dos("K1ABC         000100\n"
@@ -316,7 +316,8 @@ TEST(QslCli, MissingLog) {
         if (directory) fs::create_directory(dir / "LOG.bin");
         const auto r = qsl(dir, {"LOG.BIN"});
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.out, kBanner + "READING master.qsl: 1 calls read\nQSL: unable to open LOG.bin");
+        EXPECT_EQ(r.out,
+                  kQslBanner + "READING master.qsl: 1 calls read\nQSL: unable to open LOG.bin");
         EXPECT_EQ(r.err, directory ? "qsl: LOG.bin: Is a directory\n"
                                    : "qsl: LOG.bin: No such file or directory\n");
         EXPECT_EQ(read_file(dir / "master.new"), "old");
@@ -336,7 +337,7 @@ TEST(QslCli, LogWithoutRecords) {
                    log_bytes({make_record("N0CALL", 4, at(1))}, 'C').substr(0, size));
         const auto r = qsl(dir, {"LOG"});
         EXPECT_EQ(r.exit_status, 0) << size;
-        EXPECT_EQ(r.out, kBanner + "READING master.qsl: 2 calls read\n" +
+        EXPECT_EQ(r.out, kQslBanner + "READING master.qsl: 2 calls read\n" +
                              summary("LOG.bin", 0, 0, 0, 2) +
                              "WRITING master.qsl: 2 calls written\n" +
                              histogram({2, 0, 0, 0, 0, 0}) + "label count: 0\n")
@@ -360,7 +361,7 @@ TEST(QslCli, ProgressAfterEvery100thLineRecordAndCall) {
     write_file(dir / "LOG.bin", log_bytes(records));
     const auto r = qsl(dir, {"LOG"});
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, kBanner +
+    EXPECT_EQ(r.out, kQslBanner +
                          "READING master.qsl: 100 calls read\r"
                          "READING master.qsl: 200 calls read\r"
                          "READING master.qsl: 200 calls read\n"
@@ -420,7 +421,8 @@ TEST(QslCli, LabelFileWouldOverwriteTheMasterList) {
     for (const auto& c : cases) {
         const auto r = qsl(dir, {c.name});
         EXPECT_EQ(r.exit_status, 1) << c.name;
-        EXPECT_EQ(r.out, kBanner + "QSL: " + c.label_file + " would overwrite the master list\n");
+        EXPECT_EQ(r.out,
+                  kQslBanner + "QSL: " + c.label_file + " would overwrite the master list\n");
         EXPECT_EQ(read_file(dir / "master.qsl"), master);
         EXPECT_EQ(read_file(dir / "master.new"), "old");
     }
@@ -434,7 +436,7 @@ TEST(QslCli, UnopenableOutputs) {
         fs::create_directory(dir / "master.new");
         const auto r = qsl(dir, {"LOG"});
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.out, kBanner + "READING master.qsl: 0 calls read\n" +
+        EXPECT_EQ(r.out, kQslBanner + "READING master.qsl: 0 calls read\n" +
                              summary("LOG.bin", 1, 1, 0, 1)
                                  .substr(0, summary("LOG.bin", 1, 1, 0, 1).find("Sorting")) +
                              "QSL: unable to open master.new\n");
@@ -451,7 +453,7 @@ TEST(QslCli, UnopenableOutputs) {
         fs::create_directory(dir / "LOG.qsl");
         const auto r = qsl(dir, {"LOG"});
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.out, kBanner + "READING master.qsl: 1 calls read\n" +
+        EXPECT_EQ(r.out, kQslBanner + "READING master.qsl: 1 calls read\n" +
                              summary("LOG.bin", 1, 1, 0, 2) +
                              "QSL: unable to open LOG.qsl file\nlabel count: 1\n");
         EXPECT_EQ(r.err, "qsl: LOG.qsl: Is a directory\n");
@@ -539,7 +541,7 @@ TEST(QslCli, OutOfMemoryWhileReadingTheMasterList) {
     ASSERT_GT(line, 1000) << r.out.substr(0, 200) << r.err;
     ASSERT_LT(line, 500000);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, kBanner + progress("READING master.qsl", line, "read") +
+    EXPECT_EQ(r.out, kQslBanner + progress("READING master.qsl", line, "read") +
                          "Calloc failure: line count = " + std::to_string(line) + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(fs::exists(dir / "master.new"));
@@ -568,7 +570,7 @@ TEST(QslCli, OutOfMemoryWhileReadingTheLog) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
     const int merged = static_cast<int>(record - 1);
-    EXPECT_EQ(r.out, kBanner + "READING master.qsl: 1 calls read\n" +
+    EXPECT_EQ(r.out, kQslBanner + "READING master.qsl: 1 calls read\n" +
                          progress("READING LOG.bin", record, "read") + "Out of memory on call " +
                          std::to_string(record) + "      \n" +
                          summary("LOG.bin", static_cast<int>(record), merged, 0, merged + 1) +

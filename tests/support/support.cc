@@ -23,16 +23,21 @@ void set_nonblocking(int fd) {
 
 }  // namespace
 
+std::vector<char*> argv_of(std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::filesystem::path& cwd, std::string_view stdin_data,
                           const std::vector<std::string>& wrapper) {
     std::vector<std::string> command = wrapper;
     command.push_back(program);
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : command)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(command);
 
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
@@ -117,10 +122,7 @@ pid_t start_program(const std::string& program, const std::vector<std::string>& 
                     const std::filesystem::path& cwd) {
     std::vector<std::string> command{program};
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : command)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(command);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {

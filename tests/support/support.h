@@ -12,6 +12,13 @@
 
 namespace test_support {
 
+// The first line qsl writes in every run.
+inline const std::string kQslBanner = "QSL PROGRAM by ZUTQ - Version 1.02\n";
+
+// A command line in the form exec and getopt take it: pointers to the
+// words of command and a null pointer after them, valid while command is.
+std::vector<char*> argv_of(std::vector<std::string>& command);
+
 struct ProgramResult {
     int exit_status = -1;  // the status the program ended with, -1 when a signal ended it
     int signal = 0;        // the signal that ended it, 0 when it ended by itself

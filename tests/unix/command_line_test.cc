@@ -29,7 +29,7 @@ using test_support::write_file;
 
 using Files = std::map<std::string, std::string>;  // path in the folder -> bytes
 
-const std::string kBanner = "QSL PROGRAM by ZUTQ - Version 1.02\n";
+using test_support::kQslBanner;
 
 // A log of one contact, and its listing.
 std::string one_contact() {
@@ -218,7 +218,7 @@ TEST(UnixCommandLine, EverythingElseIsAName) {
         {"qsl",
          {"--", "--help"},
          1,
-         kBanner + "READING master.qsl: 1 calls read\nQSL: unable to open --help.bin",
+         kQslBanner + "READING master.qsl: 1 calls read\nQSL: unable to open --help.bin",
          "qsl: --help.bin: No such file or directory\n"},
     };
     for (const auto& c : cases) {
@@ -329,20 +329,20 @@ TEST(UnixCommandLine, NamesAsTheShellCompletesThem) {
         {"qsl",
          {{"contest.bin", one_contact()}, {"master.qsl", kMaster}},
          "contest.res",
-         kBanner + "READING master.qsl: 1 calls read\n"
-                   "READING contest.bin: 1 calls read\n"
-                   "QSL: 0 updates for master.qsl\n"
-                   "QSL: 0 new calls for master.qsl\n"
-                   "QSL: 0 new band only for master.qsl\n"
-                   "Sorting 1 calls\n"
-                   "WRITING master.qsl: 1 calls written\n"
-                   "Calls worked on 1 bands: 1\n"
-                   "Calls worked on 2 bands: 0\n"
-                   "Calls worked on 3 bands: 0\n"
-                   "Calls worked on 4 bands: 0\n"
-                   "Calls worked on 5 bands: 0\n"
-                   "Calls worked on 6 bands: 0\n"
-                   "label count: 0\n",
+         kQslBanner + "READING master.qsl: 1 calls read\n"
+                      "READING contest.bin: 1 calls read\n"
+                      "QSL: 0 updates for master.qsl\n"
+                      "QSL: 0 new calls for master.qsl\n"
+                      "QSL: 0 new band only for master.qsl\n"
+                      "Sorting 1 calls\n"
+                      "WRITING master.qsl: 1 calls written\n"
+                      "Calls worked on 1 bands: 1\n"
+                      "Calls worked on 2 bands: 0\n"
+                      "Calls worked on 3 bands: 0\n"
+                      "Calls worked on 4 bands: 0\n"
+                      "Calls worked on 5 bands: 0\n"
+                      "Calls worked on 6 bands: 0\n"
+                      "label count: 0\n",
          "",
          {{"contest.bin", one_contact()},
           {"master.qsl", kMaster},
@@ -454,7 +454,7 @@ TEST(UnixCommandLine, ReasonsForFailedOpens) {
          {"LOG.bin"},
          ".",
          "LOG",
-         kBanner + "READING master.qsl: 1 calls read\nQSL: unable to open LOG.bin",
+         kQslBanner + "READING master.qsl: 1 calls read\nQSL: unable to open LOG.bin",
          "qsl: LOG.bin: Permission denied\n"},
         // master.new is written in the working folder.
         {"qsl",
@@ -462,12 +462,12 @@ TEST(UnixCommandLine, ReasonsForFailedOpens) {
          {"ro/"},
          "ro",
          "LOG",
-         kBanner + "READING master.qsl: 1 calls read\n"
-                   "READING LOG.bin: 1 calls read\n"
-                   "QSL: 0 updates for master.qsl\n"
-                   "QSL: 0 new calls for master.qsl\n"
-                   "QSL: 0 new band only for master.qsl\n"
-                   "QSL: unable to open master.new\n",
+         kQslBanner + "READING master.qsl: 1 calls read\n"
+                      "READING LOG.bin: 1 calls read\n"
+                      "QSL: 0 updates for master.qsl\n"
+                      "QSL: 0 new calls for master.qsl\n"
+                      "QSL: 0 new band only for master.qsl\n"
+                      "QSL: unable to open master.new\n",
          "qsl: master.new: Permission denied\n"},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support.h"
+
 namespace test_support {
 
 namespace {
@@ -36,10 +38,7 @@ TerminalResult run_on_terminal(const std::string& program, const std::vector<std
                                std::string_view type_after) {
     std::vector<std::string> command{program};
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : command)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(command);
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)

@@ -73,7 +73,7 @@ TEST(Terminal, QslAsksForTheNameAtATerminalOnly) {
     ScratchDir dir;
     write_file(dir / "master.qsl", dos("W1AW          010000\n"));
     write_file(dir / "LOG.bin", log_bytes({make_record("K1ABC", 4, 474647010)}));
-    const std::string banner = "QSL PROGRAM by ZUTQ - Version 1.02\n";
+    const std::string& banner = test_support::kQslBanner;
 
     // From a pipe, nothing changes.
     const ProgramResult piped = run_program(QSL_PATH, {}, dir.path(), "LOG\n");
