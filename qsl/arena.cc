@@ -27,6 +27,11 @@ void unmap(void* memory, std::size_t size) {
     if (memory) ::munmap(memory, mapped_size(size));
 }
 
+void* remap_zeroed(void* memory, std::size_t old_size, std::size_t new_size) {
+    void* p = ::mremap(memory, mapped_size(old_size), mapped_size(new_size), MREMAP_MAYMOVE);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
 // Each block begins with the link to the block before it and its size.
 struct Arena::Block {
     Block* previous;

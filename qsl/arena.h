@@ -19,6 +19,10 @@ namespace qsl {
 void* map_zeroed(std::size_t size);
 // Gives back memory from map_zeroed; size as it was asked for.
 void unmap(void* memory, std::size_t size);
+// Makes memory from map_zeroed (old_size bytes as they were asked for) hold
+// new_size bytes, zeroed past the old ones, perhaps at another address;
+// null, with the memory as it was, when no memory is left.
+void* remap_zeroed(void* memory, std::size_t old_size, std::size_t new_size);
 
 // An array of T (trivially constructible and destructible) from map_zeroed,
 // zeroed, given back when it goes.
@@ -50,6 +54,19 @@ class MappedArray {
         if (data_) unmap(data_, size_ * sizeof(T));
         data_ = nullptr;
         size_ = 0;
+    }
+
+    // Makes the array hold n elements, the new ones zeroed, where memory
+    // allows; false, with the array as it was, where it does not. The array
+    // may move: pointers into it are no longer valid.
+    bool grow(std::size_t n) {
+        if (n <= size_) return true;
+        void* p = data_ ? remap_zeroed(data_, size_ * sizeof(T), n * sizeof(T))
+                        : map_zeroed(n * sizeof(T));
+        if (!p) return false;
+        data_ = static_cast<T*>(p);
+        size_ = n;
+        return true;
     }
 
     explicit operator bool() const { return data_ != nullptr; }

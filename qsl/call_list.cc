@@ -15,8 +15,14 @@ CallList::~CallList() {
 }
 
 bool CallList::make_room() {
-    if (size_ < capacity_) return true;
-    const std::size_t capacity = capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2;
+    return reserve(size_ + 1);
+}
+
+bool CallList::reserve(std::size_t n) {
+    if (n <= capacity_) return true;
+    std::size_t capacity = capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2;
+    if (capacity < n) capacity = n;
+    if (capacity > SIZE_MAX / sizeof(CallEntry*)) return false;
     void* items = std::realloc(items_, capacity * sizeof(CallEntry*));
     if (!items) return false;
     items_ = static_cast<CallEntry**>(items);
@@ -30,32 +36,25 @@ bool calls_less(const CallEntry* a, const CallEntry* b) {
     return compare_calls(a, b) < 0;
 }
 
-// An entry as the sort sees it: the first eight bytes of its call, most
-// significant first, so that they order as the calls do, and the entry.
-struct SortKey {
-    std::uint64_t prefix;
-    CallEntry* entry;
-};
-
-SortKey key_of(CallEntry* e) {
+CallSortKey key_of(CallEntry* e) {
     return {__builtin_bswap64(logfile::bytes::load64(e->call)), e};
 }
 
 // The order of the calls; their last bytes are looked at only where the
 // first eight agree.
-bool key_less(const SortKey& a, const SortKey& b) {
+bool key_less(const CallSortKey& a, const CallSortKey& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     return std::memcmp(a.entry->call + 8, b.entry->call + 8, sizeof a.entry->call - 8) < 0;
 }
 
 // Call byte k (0 to 7) of a key.
-unsigned digit(const SortKey& key, unsigned k) {
+unsigned digit(const CallSortKey& key, unsigned k) {
     return static_cast<unsigned>(key.prefix >> (56 - 8 * k)) & 0xFF;
 }
 
-void insertion_sort(SortKey* keys, std::size_t n) {
+void insertion_sort(CallSortKey* keys, std::size_t n) {
     for (std::size_t i = 1; i < n; ++i) {
-        const SortKey k = keys[i];
+        const CallSortKey k = keys[i];
         std::size_t j = i;
         while (j > 0 && key_less(k, keys[j - 1])) {
             keys[j] = keys[j - 1];
@@ -71,7 +70,7 @@ constexpr unsigned kPrefixBytes = 8;
 // Sorts n keys that agree in their call bytes before byte k, one byte at a
 // time from byte k on, then by the rest of the calls; scratch has room for n
 // keys. Every step keeps the order of keys it finds equal.
-void radix_sort(SortKey* keys, SortKey* scratch, std::size_t n, unsigned k) {
+void radix_sort(CallSortKey* keys, CallSortKey* scratch, std::size_t n, unsigned k) {
     while (n > kSmallSort && k < kPrefixBytes) {
         std::size_t counts[256] = {};
         unsigned low = 255, high = 0;  // the bytes found lie from low to high
@@ -94,7 +93,7 @@ void radix_sort(SortKey* keys, SortKey* scratch, std::size_t n, unsigned k) {
         }
         for (std::size_t i = 0; i < n; ++i)
             scratch[starts[digit(keys[i], k)]++] = keys[i];
-        std::memcpy(keys, scratch, n * sizeof(SortKey));
+        std::memcpy(keys, scratch, n * sizeof(CallSortKey));
         std::size_t begin = 0;
         for (unsigned d = low; d <= high; ++d) {
             if (counts[d] > 1) radix_sort(keys + begin, scratch, counts[d], k + 1);
@@ -110,6 +109,22 @@ void radix_sort(SortKey* keys, SortKey* scratch, std::size_t n, unsigned k) {
     }
 }
 
+}  // namespace
+
+void sort_bucket(CallEntry** items, std::size_t n, CallSortKey* keys, CallSortKey* scratch) {
+    bool in_order = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = key_of(items[i]);
+        if (i > 0 && key_less(keys[i], keys[i - 1])) in_order = false;
+    }
+    if (in_order) return;
+    radix_sort(keys, scratch, n, 2);
+    for (std::size_t i = 0; i < n; ++i)
+        items[i] = keys[i].entry;
+}
+
+namespace {
+
 // Sorts the n entries of items as sort_calls does.
 void sort_entries(CallEntry** items, std::size_t n) {
     if (n < 2) return;
@@ -122,9 +137,9 @@ void sort_entries(CallEntry** items, std::size_t n) {
         return static_cast<std::size_t>(static_cast<unsigned char>(e->call[0])) << 8 |
                static_cast<unsigned char>(e->call[1]);
     };
-    MappedArray<SortKey> keys(n);
+    MappedArray<CallSortKey> keys(n);
     MappedArray<std::size_t> starts(kBuckets + 1);
-    MappedArray<SortKey> scratch;
+    MappedArray<CallSortKey> scratch;
     if (keys && starts) {
         for (std::size_t i = 0; i < n; ++i)
             ++starts[bucket(items[i]) + 1];
@@ -133,7 +148,7 @@ void sort_entries(CallEntry** items, std::size_t n) {
             largest = std::max(largest, starts[b]);
             starts[b] += starts[b - 1];
         }
-        scratch = MappedArray<SortKey>(largest);
+        scratch = MappedArray<CallSortKey>(largest);
     }
     if (!scratch) {
         // Short of memory (the run goes on after running out): sort the

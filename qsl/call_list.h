@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "qsl/call_entry.h"
 
@@ -19,6 +20,8 @@ class CallList {
 
     // Makes room for one more entry; false when no memory is left.
     bool make_room();
+    // Makes room for n entries in all; false when no memory is left.
+    bool reserve(std::size_t n);
     // Appends an entry; make_room must have succeeded before.
     void push(CallEntry* entry) { items_[size_++] = entry; }
     bool append(CallEntry* entry) {
@@ -39,6 +42,18 @@ class CallList {
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
+
+// An entry as the sort sees it: the first eight bytes of its call, most
+// significant first, so that they order as the calls do, and the entry.
+struct CallSortKey {
+    std::uint64_t prefix;
+    CallEntry* entry;
+};
+
+// Sorts the n entries of items, whose calls all begin with the same two
+// bytes, as sort_calls sorts a list; keys and scratch have room for n keys
+// each.
+void sort_bucket(CallEntry** items, std::size_t n, CallSortKey* keys, CallSortKey* scratch);
 
 // Sorts the list in the order of compare_calls. Entries with equal calls
 // keep the order they had in the list, except when memory is short: then

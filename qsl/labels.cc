@@ -80,27 +80,32 @@ bool add_note(RunContext& context, Arena& arena, CallEntry& entry,
               const logfile::QsoRecord& record) {
     QsoNote* note = arena.make<QsoNote>();
     if (!note) return false;
+    add_note(context, *note, entry, record.band_code, record.qso_time);
+    return true;
+}
+
+void add_note(RunContext& context, QsoNote& note, CallEntry& entry, std::int8_t band_code,
+              logfile::TimeValue qso_time) {
     ++context.label_count;
-    const auto band = static_cast<std::int16_t>(record.band_code - 1);
+    const auto band = static_cast<std::int16_t>(band_code - 1);
 
     if (!entry.notes) {
-        entry.notes = note;
+        entry.notes = &note;
     } else if (entry.notes->band > band) {
-        note->next = entry.notes;
-        entry.notes = note;
+        note.next = entry.notes;
+        entry.notes = &note;
     } else {
         QsoNote* after = entry.notes;
         while (after->next && after->next->band < band)
             after = after->next;
-        note->next = after->next;
-        after->next = note;
+        note.next = after->next;
+        after->next = &note;
     }
 
-    const QsoTime qt = context.qso_times.format(record.qso_time);
-    std::memcpy(note->date, qt.date, sizeof note->date);
-    std::memcpy(note->time, qt.time, sizeof note->time);
-    note->band = band;
-    return true;
+    const QsoTime qt = context.qso_times.format(qso_time);
+    std::memcpy(note.date, qt.date, sizeof note.date);
+    std::memcpy(note.time, qt.time, sizeof note.time);
+    note.band = band;
 }
 
 // Rows are the lines of a block, columns the number of notes, 1 to 6.

@@ -67,6 +67,10 @@ struct QsoNote {
 // label_count. False, with nothing changed, when no memory is left.
 bool add_note(RunContext& context, Arena& arena, CallEntry& entry,
               const logfile::QsoRecord& record);
+// The same in a zeroed note given, for a contact on the band of band_code
+// at qso_time.
+void add_note(RunContext& context, QsoNote& note, CallEntry& entry, std::int8_t band_code,
+              logfile::TimeValue qso_time);
 
 // The lines of a call's labels, for 1 to 6 notes: a code for each line of
 // the block, row after row, one column per number of notes.

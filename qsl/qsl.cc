@@ -18,11 +18,10 @@
 #include "logfile/memory.h"
 #include "logfile/progress.h"
 #include "qsl/arena.h"
+#include "qsl/bucket_merge.h"
 #include "qsl/call_list.h"
-#include "qsl/call_table.h"
 #include "qsl/labels.h"
 #include "qsl/master_line.h"
-#include "qsl/merge.h"
 #include "qsl/read_ahead.h"
 
 namespace qsl {
@@ -92,7 +91,7 @@ int memory_failure(const logfile::Console& console, std::uint64_t count) {
 // Reads master.qsl into the merge, one entry per line, counting the lines
 // in count. False, after the message, when memory runs out or the file
 // cannot be read.
-bool read_master_lines(const logfile::Console& console, Merge& merge, CallTable& table,
+bool read_master_lines(const logfile::Console& console, BucketMerge& merge,
                        std::uint64_t& count) {
     logfile::InputFile file;
     if (!file.open(kMasterList)) {
@@ -113,17 +112,14 @@ bool read_master_lines(const logfile::Console& console, Merge& merge, CallTable&
         std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", kMasterList, count);
         return true;
     }
-    std::error_code ec;
-    const std::uintmax_t file_bytes = fs::file_size(kMasterList, ec);
     logfile::DosTextReader text(file);
     logfile::ProgressLine progress(console.out, std::string("READING ") + kMasterList + ": ",
                                    " calls read");
-    MasterLinesAhead lines(merge, table, ec ? 0 : file_bytes);
     std::string_view line;
     while (text.read_line(line, kMasterReadMax)) {
         ++count;
         if (count % 100 == 0) progress.show(count);
-        if (!lines.add(line)) {
+        if (!merge.add_master_line(line)) {
             progress.settle();
             memory_failure(console, count);
             return false;
@@ -134,15 +130,14 @@ bool read_master_lines(const logfile::Console& console, Merge& merge, CallTable&
         read_failure(console, kMasterList, file.error());
         return false;
     }
-    lines.finish();
     progress.finish(count);
     return true;
 }
 
-bool read_master_list(const logfile::Console& console, Merge& merge, CallTable& table) {
+bool read_master_list(const logfile::Console& console, BucketMerge& merge) {
     std::uint64_t count = 0;
     try {
-        return read_master_lines(console, merge, table, count);
+        return read_master_lines(console, merge, count);
     } catch (const std::bad_alloc&) {
         // No memory for the file's buffers or the progress text: reported as
         // for an entry.
@@ -154,19 +149,18 @@ bool read_master_list(const logfile::Console& console, Merge& merge, CallTable& 
 // Merges every record of the log. Stops early, after the message, when
 // memory runs out.
 void merge_log(const logfile::Console& console, const std::string& log_name,
-               logfile::InputFile& file, RunContext& context, Merge& merge,
-               const CallTable& table) {
+               logfile::InputFile& file, RunContext& context, BucketMerge& merge) {
     logfile::LogReader reader(file);
     logfile::LogHeader header;
     if (!reader.read_header(header)) return;
     choose_mode(context, header.mode_letter);
 
     logfile::ProgressLine progress(console.out, "READING " + log_name + ": ", " calls read");
-    LogReadAhead records(reader, table);
-    while (const logfile::QsoRecord* record = records.next()) {
-        const Merge::Outcome outcome = merge.add(*record);
+    logfile::QsoRecord record;
+    while (reader.next(record)) {
+        const bool kept = merge.add(record);
         if (merge.records() % 100 == 0) progress.show(merge.records());
-        if (outcome == Merge::Outcome::kOutOfMemory) {
+        if (!kept) {
             progress.settle();
             std::fprintf(console.out, "Out of memory on call %" PRIu64 "      \n", merge.records());
             return;
@@ -255,10 +249,9 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     RunContext context;
     Arena arena;
     CallList list;
-    CallTable table;
-    if (!table.ready()) return memory_failure(console, 0);
-    Merge merge(context, arena, table, list);
-    if (!read_master_list(console, merge, table)) return 1;
+    BucketMerge merge(context, arena, list);
+    if (!merge.ready()) return memory_failure(console, 0);
+    if (!read_master_list(console, merge)) return 1;
 
     logfile::InputFile log;
     if (!log.open(log_name)) {
@@ -267,14 +260,16 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
         open_failure_reason(console, log_name, log.error());
         return 1;
     }
-    merge_log(console, log_name, log, context, merge, table);
+    merge_log(console, log_name, log, context, merge);
     if (log.error() != 0) {
         read_failure(console, log_name, log.error());
         return 1;
     }
     log.close();
-    // The table is done with; its memory, and the reserve, go to the writing.
-    table.release();
+    // The calls are merged and put in order now, which the messages below
+    // do not show; what the merge no longer needs, and the reserve, go to
+    // the writing.
+    merge.finish();
     reserve.reset();
 
     std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", log_name.c_str(),
@@ -291,7 +286,6 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
         return 1;
     }
     std::fprintf(console.out, "Sorting %zu calls\n", list.size());
-    sort_calls(list);
 
     logfile::OutputFile labels;
     write_calls(context, label_name, list, master_new, labels, console.out);

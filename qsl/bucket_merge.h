@@ -1,0 +1,130 @@
+// The speed layer of the merge: the calls of master.qsl and the contacts of
+// the log dealt into buckets by the first two bytes of their calls, and each
+// bucket merged and sorted on its own once the whole log has been read.
+//
+// One table over all the calls of a run missed the cache at nearly every
+// line and record: a slot, an entry and a note, each somewhere in some
+// 70 MB. A bucket's entries, contacts and slots fit in the cache together,
+// and the entries and notes it makes lie side by side in the order in which
+// they are written.
+//
+// What comes out is what Merge and sort_calls give for the same lines and
+// records: the same entries with the same flags and notes, in the same
+// order, and the same counts. The contacts of a call are taken in the order
+// of the log, and the calls of one bucket have nothing to do with those of
+// another, so taking the buckets one by one changes nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "logfile/record.h"
+#include "logfile/utc.h"
+#include "qsl/arena.h"
+#include "qsl/call_entry.h"
+#include "qsl/call_list.h"
+#include "qsl/labels.h"
+
+namespace qsl {
+
+class BucketMerge {
+  public:
+    // The entries, and the notes of master entries, come from arena; every
+    // entry goes to list when the merge is finished.
+    BucketMerge(RunContext& context, Arena& arena, CallList& list);
+    BucketMerge(const BucketMerge&) = delete;
+    BucketMerge& operator=(const BucketMerge&) = delete;
+
+    // Without memory for its buckets a merge is not ready() and must not be
+    // used.
+    bool ready() const { return static_cast<bool>(buckets_); }
+
+    // A master line, as Merge::add_master_line takes it. False when memory
+    // runs out, with nothing changed.
+    bool add_master_line(std::string_view line);
+
+    // A log record: counted, and on one of the six bands kept for finish().
+    // False when memory runs out: then the record is counted and nothing
+    // else changes, as when Merge::add runs out.
+    bool add(const logfile::QsoRecord& record);
+
+    // Merges the records kept as Merge::add merges them one by one, and puts
+    // every entry in the list, in the order sort_calls gives. The memory it
+    // needs was taken by the calls before, so it cannot fail. Once, after
+    // the last record.
+    void finish();
+
+    std::uint64_t records() const { return records_; }
+    std::uint64_t new_calls() const { return new_calls_; }
+    std::uint64_t new_bands() const { return new_bands_; }
+
+    static constexpr std::size_t kBuckets = std::size_t{1} << 16;
+    // Which bucket a call goes to: its first two bytes, so that the buckets
+    // lie in the order of the calls.
+    static std::size_t bucket_of(const char (&call)[kCallMax + 1]) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(call[0])) << 8 |
+               static_cast<unsigned char>(call[1]);
+    }
+
+  private:
+    // A record kept: what Merge::add looks at.
+    struct Contact {
+        char call[kCallMax + 1];  // as entries hold it
+        std::int8_t band_code;
+        logfile::TimeValue qso_time;
+    };
+
+    // Items of a bucket, in the order they came, in chunks that grow from
+    // a few items to some hundreds.
+    template <typename T>
+    struct Chunks {
+        struct Chunk;
+        Chunk* first = nullptr;
+        Chunk* last = nullptr;
+        std::size_t count = 0;
+
+        // Room for one more item at the end, zeroed; null when no memory
+        // is left.
+        T* append(Arena& arena);
+        template <typename F>
+        void for_each(F f) const;
+    };
+
+    struct Bucket {
+        Chunks<CallEntry> entries;  // of master lines, in their order
+        Chunks<Contact> contacts;   // in the order of the log
+    };
+
+    // Makes sure that finish() will have room for a bucket of n items; false
+    // when no memory is left.
+    bool make_room_for_bucket(std::size_t n);
+    // Makes sure that finish() will have room for one more contact.
+    bool make_room_for_contact();
+
+    void merge_contacts(const Bucket& bucket, std::size_t begin);
+
+    RunContext& context_;
+    Arena& arena_;
+    CallList& list_;
+    MappedArray<Bucket> buckets_;
+    std::optional<Arena> contact_arena_;  // given back by finish()
+
+    // Kept for finish(): the entries of new calls and the notes of contacts
+    // (one each for every contact at most), a bucket's slots and its sort.
+    MappedArray<CallEntry> new_entries_;
+    MappedArray<QsoNote> notes_;
+    MappedArray<std::uint32_t> slots_;
+    MappedArray<CallSortKey> sort_keys_;  // two halves: the keys and room to sort them
+    std::size_t largest_bucket_ = 0;
+
+    std::uint64_t master_entries_ = 0;
+    std::uint64_t contacts_ = 0;
+    std::uint64_t notes_used_ = 0;
+    std::uint64_t records_ = 0;
+    std::uint64_t new_calls_ = 0;
+    std::uint64_t new_bands_ = 0;
+};
+
+}  // namespace qsl
