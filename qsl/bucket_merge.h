@@ -29,11 +29,20 @@
 
 namespace qsl {
 
+// What a merge hands its entries to, in the order sort_calls would put them
+// in. An entry and its notes are valid only during the call.
+class CallSink {
+  public:
+    virtual void put(const CallEntry& entry) = 0;
+
+  protected:
+    ~CallSink() = default;
+};
+
 class BucketMerge {
   public:
-    // The entries, and the notes of master entries, come from arena; every
-    // entry goes to list when the merge is finished.
-    BucketMerge(RunContext& context, Arena& arena, CallList& list);
+    // The entries of master lines come from arena.
+    BucketMerge(RunContext& context, Arena& arena);
     BucketMerge(const BucketMerge&) = delete;
     BucketMerge& operator=(const BucketMerge&) = delete;
 
@@ -50,15 +59,18 @@ class BucketMerge {
     // else changes, as when Merge::add runs out.
     bool add(const logfile::QsoRecord& record);
 
-    // Merges the records kept as Merge::add merges them one by one, and puts
-    // every entry in the list, in the order sort_calls gives. The memory it
-    // needs was taken by the calls before, so it cannot fail. Once, after
-    // the last record.
-    void finish();
+    // Merges the records kept as Merge::add merges them one by one, and
+    // hands every entry to sink (when there is one) in the order of the
+    // sorted list, a bucket at a time, each bucket while it is still in the
+    // cache. The memory it needs was taken by the calls before, so it cannot
+    // fail. Once, after the last record; the counts are complete after it.
+    void finish(CallSink* sink);
 
     std::uint64_t records() const { return records_; }
     std::uint64_t new_calls() const { return new_calls_; }
     std::uint64_t new_bands() const { return new_bands_; }
+    // The entries of the list: one per master line and one per new call.
+    std::uint64_t calls() const { return master_entries_ + new_calls_; }
 
     static constexpr std::size_t kBuckets = std::size_t{1} << 16;
     // Which bucket a call goes to: its first two bytes, so that the buckets
@@ -83,11 +95,18 @@ class BucketMerge {
         struct Chunk;
         Chunk* first = nullptr;
         Chunk* last = nullptr;
+        T* next = nullptr;  // the free room of the last chunk
+        T* end = nullptr;
         std::size_t count = 0;
 
         // Room for one more item at the end, zeroed; null when no memory
         // is left.
-        T* append(Arena& arena);
+        T* append(Arena& arena) {
+            if (next == end && !add_chunk(arena)) return nullptr;
+            ++count;
+            return next++;
+        }
+        bool add_chunk(Arena& arena);
         template <typename F>
         void for_each(F f) const;
     };
@@ -97,31 +116,31 @@ class BucketMerge {
         Chunks<Contact> contacts;   // in the order of the log
     };
 
-    // Makes sure that finish() will have room for a bucket of n items; false
-    // when no memory is left.
-    bool make_room_for_bucket(std::size_t n);
-    // Makes sure that finish() will have room for one more contact.
-    bool make_room_for_contact();
+    // Makes sure that finish() will have room for a bucket of the given
+    // numbers of entries and contacts; false when no memory is left.
+    bool make_room_for_bucket(std::size_t entries, std::size_t contacts);
 
-    void merge_contacts(const Bucket& bucket, std::size_t begin);
+    // Merges a bucket's contacts into the entries from segment_[0] to
+    // segment_[listed - 1] and returns the number of entries then.
+    std::size_t merge_contacts(const Bucket& bucket, std::size_t listed);
 
     RunContext& context_;
     Arena& arena_;
-    CallList& list_;
     MappedArray<Bucket> buckets_;
     std::optional<Arena> contact_arena_;  // given back by finish()
 
-    // Kept for finish(): the entries of new calls and the notes of contacts
-    // (one each for every contact at most), a bucket's slots and its sort.
+    // Room for the largest bucket, used by one bucket after another: its
+    // entries in the order of the list, its sort, its slots, and the
+    // entries and notes its contacts may make (one each at most).
+    MappedArray<CallEntry*> segment_;
+    MappedArray<CallSortKey> sort_keys_;  // two halves: the keys and room to sort them
+    MappedArray<std::uint32_t> slots_;
     MappedArray<CallEntry> new_entries_;
     MappedArray<QsoNote> notes_;
-    MappedArray<std::uint32_t> slots_;
-    MappedArray<CallSortKey> sort_keys_;  // two halves: the keys and room to sort them
     std::size_t largest_bucket_ = 0;
+    std::size_t most_contacts_ = 0;
 
     std::uint64_t master_entries_ = 0;
-    std::uint64_t contacts_ = 0;
-    std::uint64_t notes_used_ = 0;
     std::uint64_t records_ = 0;
     std::uint64_t new_calls_ = 0;
     std::uint64_t new_bands_ = 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <new>
 
+#include "logfile/coding.h"
 #include "logfile/command_line.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
@@ -22,7 +23,6 @@
 #include "qsl/call_list.h"
 #include "qsl/labels.h"
 #include "qsl/master_line.h"
-#include "qsl/read_ahead.h"
 
 namespace qsl {
 
@@ -188,38 +188,50 @@ bool overwrites_master_list(const std::string& path) {
     return false;
 }
 
+CallWriter::CallWriter(const RunContext& context, logfile::OutputFile& master_new,
+                       logfile::OutputFile& labels)
+    : label_writer_(context), label_text_(labels), master_text_(master_new) {}
+
+void CallWriter::write(const CallEntry& entry) {
+    using namespace logfile::bytes;
+    ++histogram_[count_marked(bytes_equal(load_bytes(entry.bands, kBandFlags), '1'))];
+    label_writer_.write(entry, label_text_);
+    char* line = master_text_.begin_line(kMasterLineSize);
+    const std::size_t size = format_master_line(entry, line);
+    if (holds_line_feed(entry)) {
+        master_text_.end_line(line, size);
+    } else {
+        master_text_.end_single_line(line, size);
+    }
+}
+
+void print_histogram(const BandHistogram& histogram, std::FILE* console) {
+    for (std::size_t k = 1; k <= kBandFlags; ++k)
+        std::fprintf(console, "Calls worked on %zu bands: %" PRIu64 "\n", k, histogram[k]);
+}
+
+namespace {
+
+// The DOS program named master.qsl here, though the lines go to master.new.
+constexpr const char* kWritingProgress = "WRITING master.qsl: ";
+constexpr const char* kWritingCount = " calls written";
+
+}  // namespace
+
 void write_calls(const RunContext& context, const std::string& label_name, const CallList& list,
                  logfile::OutputFile& master_new, logfile::OutputFile& labels, std::FILE* console) {
     if (!labels.open(label_name)) {
         std::fprintf(console, "QSL: unable to open %s file\n", label_name.c_str());
         return;
     }
-    const LabelWriter label_writer(context);
-    logfile::DosTextWriter label_text(labels);
-    logfile::DosTextWriter master_text(master_new);
-
-    BandHistogram histogram{};
-    // The DOS program named master.qsl here, though the lines go to
-    // master.new.
-    logfile::ProgressLine progress(console, "WRITING master.qsl: ", " calls written");
+    CallWriter writer(context, master_new, labels);
+    logfile::ProgressLine progress(console, kWritingProgress, kWritingCount);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        prefetch_for_writing(list, i);
-        const CallEntry& entry = *list[i];
-        ++histogram[static_cast<std::size_t>(
-            std::count(entry.bands, entry.bands + kBandFlags, '1'))];
-        label_writer.write(entry, label_text);
-        char* line = master_text.begin_line(kMasterLineSize);
-        const std::size_t size = format_master_line(entry, line);
-        if (holds_line_feed(entry)) {
-            master_text.end_line(line, size);
-        } else {
-            master_text.end_single_line(line, size);
-        }
+        writer.write(*list[i]);
         if ((i + 1) % 100 == 0) progress.show(i + 1);
     }
     progress.finish(list.size());
-    for (std::size_t k = 1; k <= kBandFlags; ++k)
-        std::fprintf(console, "Calls worked on %zu bands: %" PRIu64 "\n", k, histogram[k]);
+    print_histogram(writer.histogram(), console);
 }
 
 int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::Console& console) {
@@ -248,8 +260,7 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     logfile::MallocBuffer reserve = logfile::try_allocate(kWriteReserve);
     RunContext context;
     Arena arena;
-    CallList list;
-    BucketMerge merge(context, arena, list);
+    BucketMerge merge(context, arena);
     if (!merge.ready()) return memory_failure(console, 0);
     if (!read_master_list(console, merge)) return 1;
 
@@ -266,11 +277,26 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
         return 1;
     }
     log.close();
-    // The calls are merged and put in order now, which the messages below
-    // do not show; what the merge no longer needs, and the reserve, go to
-    // the writing.
-    merge.finish();
+    // What the merge no longer needs, and the reserve, go to the writing.
     reserve.reset();
+
+    // Both outputs are opened before the summary, so that the calls can be
+    // written while the merge puts them in order, bucket by bucket; the
+    // messages still come in their order, the failures among them.
+    logfile::OutputFile master_new;
+    logfile::OutputFile labels;
+    if (master_new.open(kNewMasterList)) labels.open(label_name);
+    std::optional<CallWriter> writer;
+    if (labels.is_open()) writer.emplace(context, master_new, labels);
+    // Hands the merge's entries to the writer.
+    struct ToWriter final : CallSink {
+        explicit ToWriter(CallWriter& writer) : writer_(writer) {}
+        void put(const CallEntry& entry) override { writer_.write(entry); }
+        CallWriter& writer_;
+    };
+    std::optional<ToWriter> sink;
+    if (writer) sink.emplace(*writer);
+    merge.finish(sink ? &*sink : nullptr);
 
     std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", log_name.c_str(),
                  merge.records());
@@ -279,17 +305,24 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     std::fprintf(console.out, "QSL: %" PRIu64 " new calls for master.qsl\n", merge.new_calls());
     std::fprintf(console.out, "QSL: %" PRIu64 " new band only for master.qsl\n", merge.new_bands());
 
-    logfile::OutputFile master_new;
-    if (!master_new.open(kNewMasterList)) {
+    if (!master_new.is_open()) {
         std::fputs("QSL: unable to open master.new\n", console.out);
         open_failure_reason(console, kNewMasterList, master_new.error());
         return 1;
     }
-    std::fprintf(console.out, "Sorting %zu calls\n", list.size());
-
-    logfile::OutputFile labels;
-    write_calls(context, label_name, list, master_new, labels, console.out);
-    if (!labels.is_open()) open_failure_reason(console, label_name, labels.error());
+    std::fprintf(console.out, "Sorting %" PRIu64 " calls\n", merge.calls());
+    if (!labels.is_open()) {
+        std::fprintf(console.out, "QSL: unable to open %s file\n", label_name.c_str());
+        open_failure_reason(console, label_name, labels.error());
+    } else {
+        // The calls were written during the merge; their progress is told
+        // now, in its place among the messages.
+        logfile::ProgressLine progress(console.out, kWritingProgress, kWritingCount);
+        for (std::uint64_t k = 100; k <= merge.calls(); k += 100)
+            progress.show(k);
+        progress.finish(merge.calls());
+        print_histogram(writer->histogram(), console.out);
+    }
     std::fprintf(console.out, "label count: %" PRIu64 "\n", context.label_count);
 
     // Without its labels the new master list is not put in place either:

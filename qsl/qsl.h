@@ -31,6 +31,27 @@ bool overwrites_master_list(const std::string& path);
 // Band flags '1' of the calls written, by count (slot 0: calls with none).
 using BandHistogram = std::array<std::uint64_t, kBandFlags + 1>;
 
+// Writes calls one after another: each call's labels to the label file and
+// its line to master.new, counting it in the band histogram.
+class CallWriter {
+  public:
+    CallWriter(const RunContext& context, logfile::OutputFile& master_new,
+               logfile::OutputFile& labels);
+
+    void write(const CallEntry& entry);
+
+    const BandHistogram& histogram() const { return histogram_; }
+
+  private:
+    const LabelWriter label_writer_;
+    logfile::DosTextWriter label_text_;
+    logfile::DosTextWriter master_text_;
+    BandHistogram histogram_{};
+};
+
+// The histogram's lines, "Calls worked on K bands: N" for K from 1 to 6.
+void print_histogram(const BandHistogram& histogram, std::FILE* console);
+
 // Creates the label file label_name in labels and writes, for every entry
 // of the sorted list, its labels there and its line to master_new,
 // reporting progress and the band histogram on console. When the label file
