@@ -32,6 +32,24 @@ std::size_t grown_size(std::size_t n) {
     return size;
 }
 
+// Copies a call and flags as load_call and parse_master_line store them, a
+// load for each store, so that every load is served straight from its
+// store. (A copy in other widths would wait until the stores had landed.)
+void copy_call(char (&to)[kCallMax + 1], const char (&from)[kCallMax + 1]) {
+    using namespace logfile::bytes;
+    store64(to, load64(from));
+    store32(to + 8, load32(from + 8));
+    to[kCallMax] = '\0';
+}
+void copy_parsed(const CallEntry& from, CallEntry& to) {
+    using namespace logfile::bytes;
+    copy_call(to.call, from.call);
+    store32(to.bands, load32(from.bands));
+    to.bands[4] = from.bands[4];
+    to.bands[5] = from.bands[5];
+    to.bands[kBandFlags] = '\0';
+}
+
 }  // namespace
 
 template <typename T>
@@ -88,16 +106,13 @@ bool BucketMerge::make_room_for_bucket(std::size_t entries, std::size_t contacts
 }
 
 bool BucketMerge::add_master_line(std::string_view line) {
-    // The line is read twice: once for its bucket, then into its entry.
-    // (A copy of the first entry would be read back before all its bytes
-    // have been stored, a stall of its own.)
     CallEntry parsed{};
     parse_master_line(line, parsed);
     Bucket& bucket = buckets_[bucket_of(parsed.call)];
     if (!make_room_for_bucket(bucket.entries.count + 1, bucket.contacts.count)) return false;
     CallEntry* entry = bucket.entries.append(arena_);
     if (!entry) return false;
-    parse_master_line(line, *entry);
+    copy_parsed(parsed, *entry);
     ++master_entries_;
     return true;
 }
@@ -111,7 +126,7 @@ bool BucketMerge::add(const logfile::QsoRecord& record) {
     if (!make_room_for_bucket(bucket.entries.count, bucket.contacts.count + 1)) return false;
     Contact* contact = bucket.contacts.append(*contact_arena_);
     if (!contact) return false;
-    std::memcpy(contact->call, call, sizeof call);
+    copy_call(contact->call, call);
     contact->band_code = record.band_code;
     contact->qso_time = record.qso_time;
     return true;

@@ -15,26 +15,6 @@ void set_call(CallEntry& entry, std::string_view text) {
     std::memset(entry.call + n, 0, sizeof entry.call - n);
 }
 
-void load_call(char (&call)[kCallMax + 1], const char* text, bool stop_at_blank) {
-    using namespace logfile::bytes;
-    std::uint64_t head = load64(text);
-    std::uint64_t tail = load32(text + 8);
-    std::uint64_t stops = zero_bytes(head);
-    if (stop_at_blank) stops |= bytes_equal(head, ' ');
-    if (stops) {
-        head &= low_bytes(first_marked(stops));
-        tail = 0;
-    } else {
-        // The four bytes above the tail's read as zero and stop it there.
-        stops = zero_bytes(tail);
-        if (stop_at_blank) stops |= bytes_equal(tail, ' ');
-        tail &= low_bytes(first_marked(stops));
-    }
-    store64(call, head);
-    store32(call + 8, static_cast<std::uint32_t>(tail));
-    call[kCallMax] = '\0';
-}
-
 int compare_calls(const CallEntry* a, const CallEntry* b) {
     // Calls are zero-filled after their text and hold no zero byte, so the
     // arrays compare as the texts do.

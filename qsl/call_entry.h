@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "logfile/coding.h"
@@ -41,7 +42,25 @@ void set_call(CallEntry& entry, std::string_view text);
 // The same from kCallMax bytes that can all be read: the call ends at the
 // first zero byte, or with stop_at_blank also at the first blank, and holds
 // at most kCallMax characters.
-void load_call(char (&call)[kCallMax + 1], const char* text, bool stop_at_blank);
+inline void load_call(char (&call)[kCallMax + 1], const char* text, bool stop_at_blank) {
+    using namespace logfile::bytes;
+    std::uint64_t head = load64(text);
+    std::uint64_t tail = load32(text + 8);
+    std::uint64_t stops = zero_bytes(head);
+    if (stop_at_blank) stops |= bytes_equal(head, ' ');
+    if (stops) {
+        head &= low_bytes(first_marked(stops));
+        tail = 0;
+    } else {
+        // The four bytes above the tail's read as zero and stop it there.
+        stops = zero_bytes(tail);
+        if (stop_at_blank) stops |= bytes_equal(tail, ' ');
+        tail &= low_bytes(first_marked(stops));
+    }
+    store64(call, head);
+    store32(call + 8, static_cast<std::uint32_t>(tail));
+    call[kCallMax] = '\0';
+}
 
 // The order of the master list: the calls compared as unsigned bytes, the
 // first difference deciding, a text before every longer text it begins.
