@@ -17,18 +17,20 @@ bool LogReader::read_header(LogHeader& header) {
     return true;
 }
 
+bool LogReader::refill() {
+    if (ended_) return false;
+    const std::size_t want = capacity_;
+    const std::size_t got = in_.read(buffer_, want);
+    if (got < want) ended_ = true;
+    pos_ = 0;
+    end_ = got - got % kRecordSize;
+    return end_ != 0;
+}
+
 bool LogReader::next(QsoRecord& record) {
-    if (pos_ == end_) {
-        if (ended_) return false;
-        const std::size_t want = capacity_;
-        const std::size_t got = in_.read(buffer_, want);
-        if (got < want) ended_ = true;
-        pos_ = 0;
-        end_ = got - got % kRecordSize;
-        if (end_ == 0) return false;
-    }
-    decode_record(buffer_ + pos_, record);
-    pos_ += kRecordSize;
+    const char* bytes = next_bytes();
+    if (!bytes) return false;
+    decode_record(bytes, record);
     return true;
 }
 

@@ -29,10 +29,22 @@ class LogReader {
     // (the file's error() tells which).
     bool next(QsoRecord& record);
 
+    // The same as the record's kRecordSize bytes, valid until the next
+    // call; null at the end of the file or on a read error.
+    const char* next_bytes() {
+        if (pos_ == end_ && !refill()) return nullptr;
+        const char* record = buffer_ + pos_;
+        pos_ += kRecordSize;
+        return record;
+    }
+
     static constexpr std::size_t kRecordsPerRead = 4096;
     static constexpr std::size_t kSmallRecordsPerRead = 16;
 
   private:
+    // Reads the next block of whole records; false when there is none.
+    bool refill();
+
     InputFile& in_;
     std::array<char, kHeaderSize> header_{};
     MallocBuffer large_;

@@ -44,14 +44,18 @@ QsoRecord decode_record(const char* src) {
     return r;
 }
 
+std::int32_t record_qso_time(const char* src) {
+    return decode_i32(src + kQsoTimeOffset);
+}
+
 void decode_record(const char* src, QsoRecord& r) {
     r.number = decode_i16(src + kNumberOffset);
     r.first_long = decode_i32(src + kFirstLongOffset);
     r.second_long = decode_i32(src + kSecondLongOffset);
-    r.qso_time = decode_i32(src + kQsoTimeOffset);
+    r.qso_time = record_qso_time(src);
     r.flags = static_cast<std::uint8_t>(src[kFlagsOffset]);
-    r.band_code = static_cast<std::int8_t>(src[kBandCodeOffset]);
-    std::memcpy(r.call.data(), src + kCallOffset, kCallSize);
+    r.band_code = record_band_code(src);
+    std::memcpy(r.call.data(), record_call(src), kCallSize);
     std::memcpy(r.short_text.data(), src + kShortTextOffset, kShortTextSize);
     r.trailer = decode_i16(src + kTrailerOffset);
 }

@@ -78,6 +78,16 @@ QsoRecord decode_record(const char* src);
 // then never copies a whole record that was just written.
 void decode_record(const char* src, QsoRecord& record);
 
+// Single fields of a record's bytes, for a reader that needs only a few of
+// them: its band code, its time, and where its call's kCallSize bytes lie.
+inline std::int8_t record_band_code(const char* src) {
+    return static_cast<std::int8_t>(src[kBandCodeOffset]);
+}
+std::int32_t record_qso_time(const char* src);
+inline const char* record_call(const char* src) {
+    return src + kCallOffset;
+}
+
 // Band codes 0 to 6: "ALL", 160, 80, 40, 20, 15 and 10 metres.
 inline constexpr int kBandCount = 6;
 

@@ -117,18 +117,19 @@ bool BucketMerge::add_master_line(std::string_view line) {
     return true;
 }
 
-bool BucketMerge::add(const logfile::QsoRecord& record) {
+bool BucketMerge::add(const char* record) {
     ++records_;
-    if (logfile::band_index(record.band_code) < 0) return true;
+    const std::int8_t band_code = logfile::record_band_code(record);
+    if (logfile::band_index(band_code) < 0) return true;
     char call[kCallMax + 1];
-    load_call(call, record.call.data(), false);
+    load_call(call, logfile::record_call(record), false);
     Bucket& bucket = buckets_[bucket_of(call)];
     if (!make_room_for_bucket(bucket.entries.count, bucket.contacts.count + 1)) return false;
     Contact* contact = bucket.contacts.append(*contact_arena_);
     if (!contact) return false;
     copy_call(contact->call, call);
-    contact->band_code = record.band_code;
-    contact->qso_time = record.qso_time;
+    contact->band_code = band_code;
+    contact->qso_time = logfile::record_qso_time(record);
     return true;
 }
 

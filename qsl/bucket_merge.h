@@ -54,10 +54,13 @@ class BucketMerge {
     // runs out, with nothing changed.
     bool add_master_line(std::string_view line);
 
-    // A log record: counted, and on one of the six bands kept for finish().
-    // False when memory runs out: then the record is counted and nothing
-    // else changes, as when Merge::add runs out.
-    bool add(const logfile::QsoRecord& record);
+    // A log record's kRecordSize bytes: counted, and on one of the six
+    // bands kept for finish(). False when memory runs out: then the record
+    // is counted and nothing else changes, as when Merge::add runs out.
+    // (Only the fields the merge looks at are read: a whole QsoRecord,
+    // written and read back at once, cost a third of the time of reading a
+    // log.)
+    bool add(const char* record);
 
     // Merges the records kept as Merge::add merges them one by one, and
     // hands every entry to sink (when there is one) in the order of the

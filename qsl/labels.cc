@@ -12,17 +12,6 @@ namespace {
 constexpr std::string_view kMonthText[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// A note whose band is none of the six (only possible for a record outside
-// the six bands) shows this instead of a band.
-constexpr std::string_view kNoBandText = "???";
-
-// The band's name of the log's band table, for a band index.
-std::string_view band_text(int band) {
-    return band >= 0 && band < static_cast<int>(kBandFlags)
-               ? logfile::band_name(static_cast<std::int8_t>(band + 1))
-               : kNoBandText;
-}
-
 // The date of a note always has nine characters; its time five, or four
 // blanks.
 std::string_view date_of(const QsoNote& note) {
@@ -33,6 +22,12 @@ std::string_view time_of(const QsoNote& note) {
 }
 
 }  // namespace
+
+std::string_view band_text(int band) {
+    return band >= 0 && band < static_cast<int>(kBandFlags)
+               ? logfile::band_name(static_cast<std::int8_t>(band + 1))
+               : kNoBandText;
+}
 
 void choose_mode(RunContext& context, char mode_letter) {
     const bool cw = mode_letter == 'C';
@@ -124,15 +119,9 @@ const LabelLayout kLabelLayout = {{
     3, 3, 3, 3, 3, 3,  //
 }};
 
-namespace {
-
-constexpr std::string_view kHeading = "Confirming QSO with:  ";
-
-}  // namespace
-
 LabelWriter::LabelWriter(const RunContext& context)
     : context_(context),
-      line_max_(std::max(kHeading.size() + kCallMax, 16 + kNoBandText.size()) +
+      line_max_(std::max(kLabelHeading.size() + kCallMax, 16 + kNoBandText.size()) +
                 context.mode_text.size() + context.report_text.size() + 3) {}
 
 void LabelWriter::write(const CallEntry& entry, logfile::DosTextWriter& out) const {
@@ -153,7 +142,7 @@ void LabelWriter::write(const CallEntry& entry, logfile::DosTextWriter& out) con
             char* const line = out.begin_line(line_max_);
             logfile::TextCursor c(line);
             if (code == LabelLayout::kHeading) {
-                c.put(kHeading);
+                c.put(kLabelHeading);
                 c.put(call_text(entry));
             } else if (code == LabelLayout::kQso) {
                 c.put(date_of(*current));

@@ -72,6 +72,16 @@ bool add_note(RunContext& context, Arena& arena, CallEntry& entry,
 void add_note(RunContext& context, QsoNote& note, CallEntry& entry, std::int8_t band_code,
               logfile::TimeValue qso_time);
 
+// A note whose band is none of the six (only possible for a record outside
+// the six bands) shows this instead of a band.
+inline constexpr std::string_view kNoBandText = "???";
+
+// The band's name of the log's band table, for a note's band index.
+std::string_view band_text(int band);
+
+// The heading of a label block, before the call.
+inline constexpr std::string_view kLabelHeading = "Confirming QSO with:  ";
+
 // The lines of a call's labels, for 1 to 6 notes: a code for each line of
 // the block, row after row, one column per number of notes.
 struct LabelLayout {

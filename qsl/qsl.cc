@@ -156,8 +156,7 @@ void merge_log(const logfile::Console& console, const std::string& log_name,
     choose_mode(context, header.mode_letter);
 
     logfile::ProgressLine progress(console.out, "READING " + log_name + ": ", " calls read");
-    logfile::QsoRecord record;
-    while (reader.next(record)) {
+    while (const char* record = reader.next_bytes()) {
         const bool kept = merge.add(record);
         if (merge.records() % 100 == 0) progress.show(merge.records());
         if (!kept) {
@@ -190,12 +189,12 @@ bool overwrites_master_list(const std::string& path) {
 
 CallWriter::CallWriter(const RunContext& context, logfile::OutputFile& master_new,
                        logfile::OutputFile& labels)
-    : label_writer_(context), label_text_(labels), master_text_(master_new) {}
+    : labels_(context, labels), master_text_(master_new) {}
 
 void CallWriter::write(const CallEntry& entry) {
     using namespace logfile::bytes;
     ++histogram_[count_marked(bytes_equal(load_bytes(entry.bands, kBandFlags), '1'))];
-    label_writer_.write(entry, label_text_);
+    labels_.write(entry);
     char* line = master_text_.begin_line(kMasterLineSize);
     const std::size_t size = format_master_line(entry, line);
     if (holds_line_feed(entry)) {

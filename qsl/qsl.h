@@ -14,6 +14,7 @@
 #include "logfile/file_io.h"
 #include "qsl/call_entry.h"
 #include "qsl/call_list.h"
+#include "qsl/fast_labels.h"
 #include "qsl/labels.h"
 
 namespace qsl {
@@ -43,8 +44,7 @@ class CallWriter {
     const BandHistogram& histogram() const { return histogram_; }
 
   private:
-    const LabelWriter label_writer_;
-    logfile::DosTextWriter label_text_;
+    FastLabelWriter labels_;
     logfile::DosTextWriter master_text_;
     BandHistogram histogram_{};
 };

@@ -11,6 +11,7 @@
 
 #include "log_builder.h"
 #include "logfile/dos_text.h"
+#include "qsl/fast_labels.h"
 #include "qsl/labels.h"
 #include "qsl/qsl.h"
 #include "support.h"
@@ -60,6 +61,16 @@ std::string labels_text(const qsl::RunContext& context, const CallEntry& e) {
     logfile::OutputFile out;
     EXPECT_TRUE(out.open((dir / "labels").string()));
     qsl::write_entry_labels(context, e, out);
+    EXPECT_TRUE(out.close());
+    return read_file(dir / "labels");
+}
+
+// The same through the writer of whole blocks.
+std::string fast_labels_text(const qsl::RunContext& context, const CallEntry& e) {
+    ScratchDir dir;
+    logfile::OutputFile out;
+    EXPECT_TRUE(out.open((dir / "labels").string()));
+    qsl::FastLabelWriter(context, out).write(e);
     EXPECT_TRUE(out.close());
     return read_file(dir / "labels");
 }
@@ -246,10 +257,10 @@ std::string plain_labels(const qsl::RunContext& context, const CallEntry& e) {
     return dos(text);
 }
 
-// The label writer against the plain one: calls of any bytes (a line feed
-// among them), one to fourteen notes on bands inside and outside the six,
-// times of 0 and others, and mode and report texts of both log kinds and of
-// other lengths.
+// The label writer, and the one of whole blocks, against the plain one:
+// calls of any bytes (a line feed among them), one to fourteen notes on
+// bands inside and outside the six, times of 0 and others, and mode and
+// report texts of both log kinds and of other lengths.
 TEST(WriteEntryLabels, AgreesWithTheLinesPrintedOneByOne) {
     std::mt19937 rnd(29);
     const std::string bytes = std::string("AZ09/ \n\r\xC4\xFF") + '\0';
@@ -272,8 +283,11 @@ TEST(WriteEntryLabels, AgreesWithTheLinesPrintedOneByOne) {
             const std::int32_t t = rnd() % 5 == 0 ? 0 : static_cast<std::int32_t>(rnd());
             ASSERT_TRUE(qsl::add_note(context, arena, e, make_record("", code, t)));
         }
-        ASSERT_EQ(labels_text(context, e), plain_labels(context, e))
+        const std::string text = labels_text(context, e);
+        ASSERT_EQ(text, plain_labels(context, e))
             << testing::PrintToString(call) << " " << notes << " notes";
+        ASSERT_EQ(fast_labels_text(context, e), text)
+            << testing::PrintToString(call) << " " << notes << " notes, whole blocks";
     }
 }
 

@@ -64,8 +64,11 @@ Result bucket_merge(const std::vector<std::string>& master,
     EXPECT_TRUE(merge.ready());
     for (const std::string& line : master)
         EXPECT_TRUE(merge.add_master_line(line));
-    for (const logfile::QsoRecord& r : records)
-        EXPECT_TRUE(merge.add(r));
+    for (const logfile::QsoRecord& r : records) {
+        char bytes[logfile::kRecordSize];
+        logfile::encode_record(r, bytes);
+        EXPECT_TRUE(merge.add(bytes));
+    }
     Lines sink;
     merge.finish(&sink);
     EXPECT_EQ(merge.calls(), sink.lines.size());
