@@ -171,7 +171,7 @@ std::size_t BucketMerge::merge_contacts(const Bucket& bucket, std::size_t listed
     std::memset(slots, 0, slot_count * sizeof *slots);
     // The slot that holds the call (its place in the segment, plus one), or
     // the free slot where it goes.
-    auto slot_of = [&](const char (&call)[kCallMax + 1]) -> std::uint32_t& {
+    auto slot_of = [&](const char(&call)[kCallMax + 1]) -> std::uint32_t& {
         std::size_t i = full_call_hash(call) & mask;
         while (slots[i] != 0 && std::memcmp(items[slots[i] - 1]->call, call, sizeof call) != 0)
             i = (i + 1) & mask;

@@ -91,8 +91,7 @@ int memory_failure(const logfile::Console& console, std::uint64_t count) {
 // Reads master.qsl into the merge, one entry per line, counting the lines
 // in count. False, after the message, when memory runs out or the file
 // cannot be read.
-bool read_master_lines(const logfile::Console& console, BucketMerge& merge,
-                       std::uint64_t& count) {
+bool read_master_lines(const logfile::Console& console, BucketMerge& merge, std::uint64_t& count) {
     logfile::InputFile file;
     if (!file.open(kMasterList)) {
         // No memory for the file itself is a lack of memory like any other
