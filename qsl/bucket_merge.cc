@@ -75,13 +75,20 @@ bool BucketMerge::Chunks<T>::add_chunk(Arena& arena) {
 
 template <typename T>
 template <typename F>
-void BucketMerge::Chunks<T>::for_each(F f) const {
+void BucketMerge::Chunks<T>::for_each_chunk(F f) const {
     for (Chunk* c = first; c; c = c->next) {
         T* items = c->items();
-        const std::size_t n = c == last ? static_cast<std::size_t>(next - items) : c->capacity;
+        f(items, c == last ? static_cast<std::size_t>(next - items) : c->capacity);
+    }
+}
+
+template <typename T>
+template <typename F>
+void BucketMerge::Chunks<T>::for_each(F f) const {
+    for_each_chunk([&f](T* items, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
             f(items[i]);
-    }
+    });
 }
 
 BucketMerge::BucketMerge(RunContext& context, Arena& arena)
@@ -89,7 +96,7 @@ BucketMerge::BucketMerge(RunContext& context, Arena& arena)
     contact_arena_.emplace();
 }
 
-bool BucketMerge::make_room_for_bucket(std::size_t entries, std::size_t contacts) {
+bool BucketMerge::grow_for_bucket(std::size_t entries, std::size_t contacts) {
     if (entries + contacts > largest_bucket_) {
         const std::size_t largest = grown_size(entries + contacts);
         if (!segment_.grow(largest) || !sort_keys_.grow(2 * largest) ||
@@ -167,50 +174,65 @@ std::size_t BucketMerge::merge_contacts(const Bucket& bucket, std::size_t listed
     CallEntry** items = segment_.data();
     const std::size_t slot_count = slots_for(listed + bucket.contacts.count);
     const std::size_t mask = slot_count - 1;
-    std::uint32_t* slots = slots_.data();
+    CallEntry** slots = slots_.data();
     std::memset(slots, 0, slot_count * sizeof *slots);
-    // The slot that holds the call (its place in the segment, plus one), or
-    // the free slot where it goes.
-    auto slot_of = [&](const char(&call)[kCallMax + 1]) -> std::uint32_t& {
-        std::size_t i = full_call_hash(call) & mask;
-        while (slots[i] != 0 && std::memcmp(items[slots[i] - 1]->call, call, sizeof call) != 0)
+    // The slot that holds the entry of the call with the given hash, or the
+    // free slot where it goes.
+    auto slot_of = [&](const char(&call)[kCallMax + 1], std::uint64_t hash) -> CallEntry*& {
+        std::size_t i = hash & mask;
+        while (slots[i] && std::memcmp(slots[i]->call, call, sizeof call) != 0)
             i = (i + 1) & mask;
         return slots[i];
     };
+    // The slots, and then the entries, of the calls a few places ahead are
+    // fetched while the one in hand is looked up.
+    constexpr std::size_t kAhead = 8;
+    std::uint64_t hashes[kLargestChunk];
+
     // A repeated master line stays unlinked: the first one of its call
     // takes the contacts.
     for (std::size_t i = 0; i < listed; ++i) {
-        std::uint32_t& slot = slot_of(items[i]->call);
-        if (slot == 0) slot = static_cast<std::uint32_t>(i + 1);
+        if (i + kAhead < listed) prefetch_entry(items[i + kAhead]);
+        CallEntry*& slot = slot_of(items[i]->call, full_call_hash(items[i]->call));
+        if (!slot) slot = items[i];
     }
     // The entries and notes of new contacts take the room of the bucket
     // before, whose entries were handed on already.
     std::size_t n = listed;
     std::size_t new_entries = 0;
     std::size_t notes = 0;
-    bucket.contacts.for_each([&](const Contact& c) {
-        const auto band = static_cast<std::size_t>(logfile::band_index(c.band_code));
-        std::uint32_t& slot = slot_of(c.call);
-        if (slot == 0) {
-            CallEntry& entry = new_entries_[new_entries++];
-            entry = CallEntry{};
-            std::memcpy(entry.call, c.call, sizeof entry.call);
-            std::memset(entry.bands, '0', kBandFlags);
+    bucket.contacts.for_each_chunk([&](const Contact* contacts, std::size_t count) {
+        for (std::size_t j = 0; j < count; ++j) {
+            hashes[j] = full_call_hash(contacts[j].call);
+            __builtin_prefetch(slots + (hashes[j] & mask));
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j + kAhead < count && slots[hashes[j + kAhead] & mask])
+                __builtin_prefetch(slots[hashes[j + kAhead] & mask]);
+            const Contact& c = contacts[j];
+            const auto band = static_cast<std::size_t>(logfile::band_index(c.band_code));
+            CallEntry*& slot = slot_of(c.call, hashes[j]);
+            if (!slot) {
+                CallEntry& entry = new_entries_[new_entries++];
+                entry = CallEntry{};
+                std::memcpy(entry.call, c.call, sizeof entry.call);
+                std::memset(entry.bands, '0', kBandFlags);
+                entry.bands[band] = '1';
+                QsoNote& note = notes_[notes++];
+                note = QsoNote{};
+                add_note(context_, note, entry, c.band_code, c.qso_time);
+                items[n++] = &entry;
+                slot = &entry;
+                continue;
+            }
+            CallEntry& entry = *slot;
+            if (entry.bands[band] != '0') continue;
             entry.bands[band] = '1';
             QsoNote& note = notes_[notes++];
             note = QsoNote{};
             add_note(context_, note, entry, c.band_code, c.qso_time);
-            items[n] = &entry;
-            slot = static_cast<std::uint32_t>(++n);
-            return;
+            ++new_bands_;
         }
-        CallEntry& entry = *items[slot - 1];
-        if (entry.bands[band] != '0') return;
-        entry.bands[band] = '1';
-        QsoNote& note = notes_[notes++];
-        note = QsoNote{};
-        add_note(context_, note, entry, c.band_code, c.qso_time);
-        ++new_bands_;
     });
     new_calls_ += new_entries;
     return n;

@@ -110,8 +110,11 @@ class BucketMerge {
             return next++;
         }
         bool add_chunk(Arena& arena);
+        // f(item) for each item, f(items, n) for each chunk's items.
         template <typename F>
         void for_each(F f) const;
+        template <typename F>
+        void for_each_chunk(F f) const;
     };
 
     struct Bucket {
@@ -121,7 +124,11 @@ class BucketMerge {
 
     // Makes sure that finish() will have room for a bucket of the given
     // numbers of entries and contacts; false when no memory is left.
-    bool make_room_for_bucket(std::size_t entries, std::size_t contacts);
+    bool make_room_for_bucket(std::size_t entries, std::size_t contacts) {
+        return (entries + contacts <= largest_bucket_ && contacts <= most_contacts_) ||
+               grow_for_bucket(entries, contacts);
+    }
+    bool grow_for_bucket(std::size_t entries, std::size_t contacts);
 
     // Merges a bucket's contacts into the entries from segment_[0] to
     // segment_[listed - 1] and returns the number of entries then.
@@ -137,7 +144,7 @@ class BucketMerge {
     // entries and notes its contacts may make (one each at most).
     MappedArray<CallEntry*> segment_;
     MappedArray<CallSortKey> sort_keys_;  // two halves: the keys and room to sort them
-    MappedArray<std::uint32_t> slots_;
+    MappedArray<CallEntry*> slots_;
     MappedArray<CallEntry> new_entries_;
     MappedArray<QsoNote> notes_;
     std::size_t largest_bucket_ = 0;

@@ -7,17 +7,6 @@
 
 namespace qsl {
 
-std::uint64_t full_call_hash(const char (&call)[kCallMax + 1]) {
-    // The thirteenth byte is always zero.
-    const std::uint64_t a = logfile::bytes::load64(call);
-    const std::uint64_t b = logfile::bytes::load32(call + 8);
-    std::uint64_t h = a * 0x9E3779B97F4A7C15u ^ (b + 0x632BE59BD9B4E019u) * 0xC2B2AE3D27D4EB4Fu;
-    h ^= h >> 32;
-    h *= 0xBF58476D1CE4E5B9u;
-    h ^= h >> 29;
-    return h;
-}
-
 namespace {
 
 // The fewest slots a table has: one page of them.
