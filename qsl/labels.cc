@@ -56,19 +56,22 @@ QsoTime format_qso_time(logfile::TimeValue t) {
 }
 
 QsoTime QsoTimeFormatter::format(logfile::TimeValue t) {
-    const std::int64_t second = logfile::split_day(t).second;
     QsoTime out{};
-    const QsoTime& date = dates_.of(t, format_qso_time);
-    std::memcpy(out.date, date.date, sizeof out.date);
-    if (t == 0) {
-        std::memcpy(out.time, "    ", 4);
-    } else {
-        logfile::TextCursor time(out.time);
-        time.two_digits(static_cast<int>(second / 3600));
-        time.two_digits(static_cast<int>(second / 60 % 60));
-        time.put('Z');
-    }
+    format(t, out.date, out.time);
     return out;
+}
+
+void QsoTimeFormatter::format(logfile::TimeValue t, char (&date)[10], char (&time)[6]) {
+    const std::int64_t second = logfile::split_day(t).second;
+    std::memcpy(date, dates_.of(t, format_qso_time).date, sizeof date);
+    if (t == 0) {
+        std::memcpy(time, "    ", 4);
+    } else {
+        logfile::TextCursor cursor(time);
+        cursor.two_digits(static_cast<int>(second / 3600));
+        cursor.two_digits(static_cast<int>(second / 60 % 60));
+        cursor.put('Z');
+    }
 }
 
 bool add_note(RunContext& context, Arena& arena, CallEntry& entry,
@@ -97,9 +100,7 @@ void add_note(RunContext& context, QsoNote& note, CallEntry& entry, std::int8_t 
         after->next = &note;
     }
 
-    const QsoTime qt = context.qso_times.format(qso_time);
-    std::memcpy(note.date, qt.date, sizeof note.date);
-    std::memcpy(note.time, qt.time, sizeof note.time);
+    context.qso_times.format(qso_time, note.date, note.time);
     note.band = band;
 }
 

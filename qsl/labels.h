@@ -35,6 +35,9 @@ QsoTime format_qso_time(logfile::TimeValue t);
 class QsoTimeFormatter {
   public:
     QsoTime format(logfile::TimeValue t);
+    // The same straight into the two texts' places (zeroed), where a copy of
+    // the whole would be read back before its last bytes were stored.
+    void format(logfile::TimeValue t, char (&date)[10], char (&time)[6]);
 
   private:
     logfile::DayText<QsoTime> dates_;
