@@ -32,22 +32,40 @@ std::size_t grown_size(std::size_t n) {
     return size;
 }
 
-// Copies a call and flags as load_call and parse_master_line store them, a
-// load for each store, so that every load is served straight from its
-// store. (A copy in other widths would wait until the stores had landed.)
+// A call and its flags are stored and read back here in the widths that
+// load_call and parse_master_line store them in, eight bytes and four, so
+// that every load is served straight from its store. (Loads of other widths
+// would wait until the stores had landed.)
+
+// The bytes of a call past its first two.
+void store_call_rest(char* rest, const char (&call)[kCallMax + 1]) {
+    using namespace logfile::bytes;
+    const std::uint64_t head = load64(call);
+    const std::uint64_t tail = load32(call + 8);
+    store64(rest, head >> 16 | tail << 48);
+    rest[8] = static_cast<char>(tail >> 16);
+    rest[9] = static_cast<char>(tail >> 24);
+}
+// The call of a bucket, from the rest of its bytes.
+void load_call_rest(char (&call)[kCallMax + 1], std::size_t bucket, const char* rest) {
+    using namespace logfile::bytes;
+    const std::uint64_t low = load64(rest);
+    const std::uint64_t high = static_cast<unsigned char>(rest[8]) |
+                               std::uint64_t{static_cast<unsigned char>(rest[9])} << 8;
+    store64(call, (bucket >> 8 | (bucket & 0xFF) << 8) | low << 16);
+    store32(call + 8, static_cast<std::uint32_t>(low >> 48 | high << 16));
+    call[kCallMax] = '\0';
+}
 void copy_call(char (&to)[kCallMax + 1], const char (&from)[kCallMax + 1]) {
     using namespace logfile::bytes;
     store64(to, load64(from));
     store32(to + 8, load32(from + 8));
     to[kCallMax] = '\0';
 }
-void copy_parsed(const CallEntry& from, CallEntry& to) {
+// Whether two calls are the same (their thirteenth bytes are zero).
+bool same_call(const char (&a)[kCallMax + 1], const char (&b)[kCallMax + 1]) {
     using namespace logfile::bytes;
-    copy_call(to.call, from.call);
-    store32(to.bands, load32(from.bands));
-    to.bands[4] = from.bands[4];
-    to.bands[5] = from.bands[5];
-    to.bands[kBandFlags] = '\0';
+    return load64(a) == load64(b) && load32(a + 8) == load32(b + 8);
 }
 
 }  // namespace
@@ -97,6 +115,11 @@ BucketMerge::BucketMerge(RunContext& context, Arena& arena)
 }
 
 bool BucketMerge::grow_for_bucket(std::size_t entries, std::size_t contacts) {
+    if (entries > most_entries_) {
+        const std::size_t most = grown_size(entries);
+        if (!listed_.grow(most)) return false;
+        most_entries_ = most;
+    }
     if (entries + contacts > largest_bucket_) {
         const std::size_t largest = grown_size(entries + contacts);
         if (!segment_.grow(largest) || !sort_keys_.grow(2 * largest) ||
@@ -117,9 +140,12 @@ bool BucketMerge::add_master_line(std::string_view line) {
     parse_master_line(line, parsed);
     Bucket& bucket = buckets_[bucket_of(parsed.call)];
     if (!make_room_for_bucket(bucket.entries.count + 1, bucket.contacts.count)) return false;
-    CallEntry* entry = bucket.entries.append(arena_);
+    MasterEntry* entry = bucket.entries.append(arena_);
     if (!entry) return false;
-    copy_parsed(parsed, *entry);
+    store_call_rest(entry->call_rest, parsed.call);
+    logfile::bytes::store32(entry->bands, logfile::bytes::load32(parsed.bands));
+    entry->bands[4] = parsed.bands[4];
+    entry->bands[5] = parsed.bands[5];
     ++master_entries_;
     return true;
 }
@@ -134,7 +160,7 @@ bool BucketMerge::add(const char* record) {
     if (!make_room_for_bucket(bucket.entries.count, bucket.contacts.count + 1)) return false;
     Contact* contact = bucket.contacts.append(*contact_arena_);
     if (!contact) return false;
-    copy_call(contact->call, call);
+    store_call_rest(contact->call_rest, call);
     contact->band_code = band_code;
     contact->qso_time = logfile::record_qso_time(record);
     return true;
@@ -145,9 +171,19 @@ void BucketMerge::finish(CallSink* sink) {
     for (std::size_t b = 0; b < kBuckets; ++b) {
         const Bucket& bucket = buckets_[b];
         if (bucket.entries.count == 0 && bucket.contacts.count == 0) continue;
+        // The master lines' entries, unpacked where they stay in the cache.
         std::size_t n = 0;
-        bucket.entries.for_each([&](CallEntry& e) { segment[n++] = &e; });
-        if (bucket.contacts.count > 0) n = merge_contacts(bucket, n);
+        bucket.entries.for_each([&](const MasterEntry& m) {
+            CallEntry& e = listed_[n];
+            e.notes = nullptr;
+            load_call_rest(e.call, b, m.call_rest);
+            logfile::bytes::store32(e.bands, logfile::bytes::load32(m.bands));
+            e.bands[4] = m.bands[4];
+            e.bands[5] = m.bands[5];
+            e.bands[kBandFlags] = '\0';
+            segment[n++] = &e;
+        });
+        if (bucket.contacts.count > 0) n = merge_contacts(b, bucket, n);
         if (!sink) continue;
         sort_bucket(segment, n, sort_keys_.data(), sort_keys_.data() + largest_bucket_);
         // The entries lie all over the bucket's chunks, each with its notes.
@@ -161,6 +197,7 @@ void BucketMerge::finish(CallSink* sink) {
     }
     contact_arena_.reset();
     buckets_.reset();
+    listed_.reset();
     segment_.reset();
     sort_keys_.reset();
     slots_.reset();
@@ -170,7 +207,7 @@ void BucketMerge::finish(CallSink* sink) {
 
 // The rules of Merge::add, with a table of the bucket's calls in place of
 // the table of all of them.
-std::size_t BucketMerge::merge_contacts(const Bucket& bucket, std::size_t listed) {
+std::size_t BucketMerge::merge_contacts(std::size_t b, const Bucket& bucket, std::size_t listed) {
     CallEntry** items = segment_.data();
     const std::size_t slot_count = slots_for(listed + bucket.contacts.count);
     const std::size_t mask = slot_count - 1;
@@ -180,7 +217,7 @@ std::size_t BucketMerge::merge_contacts(const Bucket& bucket, std::size_t listed
     // free slot where it goes.
     auto slot_of = [&](const char(&call)[kCallMax + 1], std::uint64_t hash) -> CallEntry*& {
         std::size_t i = hash & mask;
-        while (slots[i] && std::memcmp(slots[i]->call, call, sizeof call) != 0)
+        while (slots[i] && !same_call(slots[i]->call, call))
             i = (i + 1) & mask;
         return slots[i];
     };
@@ -203,19 +240,23 @@ std::size_t BucketMerge::merge_contacts(const Bucket& bucket, std::size_t listed
     std::size_t notes = 0;
     bucket.contacts.for_each_chunk([&](const Contact* contacts, std::size_t count) {
         for (std::size_t j = 0; j < count; ++j) {
-            hashes[j] = full_call_hash(contacts[j].call);
+            char call[kCallMax + 1];
+            load_call_rest(call, b, contacts[j].call_rest);
+            hashes[j] = full_call_hash(call);
             __builtin_prefetch(slots + (hashes[j] & mask));
         }
         for (std::size_t j = 0; j < count; ++j) {
             if (j + kAhead < count && slots[hashes[j + kAhead] & mask])
                 __builtin_prefetch(slots[hashes[j + kAhead] & mask]);
             const Contact& c = contacts[j];
+            char call[kCallMax + 1];
+            load_call_rest(call, b, c.call_rest);
             const auto band = static_cast<std::size_t>(logfile::band_index(c.band_code));
-            CallEntry*& slot = slot_of(c.call, hashes[j]);
+            CallEntry*& slot = slot_of(call, hashes[j]);
             if (!slot) {
                 CallEntry& entry = new_entries_[new_entries++];
                 entry = CallEntry{};
-                std::memcpy(entry.call, c.call, sizeof entry.call);
+                copy_call(entry.call, call);
                 std::memset(entry.bands, '0', kBandFlags);
                 entry.bands[band] = '1';
                 QsoNote& note = notes_[notes++];

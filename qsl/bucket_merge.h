@@ -41,7 +41,7 @@ class CallSink {
 
 class BucketMerge {
   public:
-    // The entries of master lines come from arena.
+    // The buckets' master lines are kept in arena.
     BucketMerge(RunContext& context, Arena& arena);
     BucketMerge(const BucketMerge&) = delete;
     BucketMerge& operator=(const BucketMerge&) = delete;
@@ -84,9 +84,20 @@ class BucketMerge {
     }
 
   private:
-    // A record kept: what Merge::add looks at.
+    // A bucket keeps its calls without their first two bytes, which are the
+    // bucket's: the rest of a call is its next ten bytes.
+    static constexpr std::size_t kCallRest = kCallMax - 2;
+
+    // A master line's entry as its bucket keeps it, in 16 bytes where a
+    // CallEntry takes 32.
+    struct MasterEntry {
+        char call_rest[kCallRest];
+        char bands[kBandFlags];
+    };
+
+    // A record kept: what Merge::add looks at, in 16 bytes.
     struct Contact {
-        char call[kCallMax + 1];  // as entries hold it
+        char call_rest[kCallRest];
         std::int8_t band_code;
         logfile::TimeValue qso_time;
     };
@@ -118,36 +129,40 @@ class BucketMerge {
     };
 
     struct Bucket {
-        Chunks<CallEntry> entries;  // of master lines, in their order
-        Chunks<Contact> contacts;   // in the order of the log
+        Chunks<MasterEntry> entries;  // of master lines, in their order
+        Chunks<Contact> contacts;     // in the order of the log
     };
 
     // Makes sure that finish() will have room for a bucket of the given
     // numbers of entries and contacts; false when no memory is left.
     bool make_room_for_bucket(std::size_t entries, std::size_t contacts) {
-        return (entries + contacts <= largest_bucket_ && contacts <= most_contacts_) ||
+        return (entries + contacts <= largest_bucket_ && entries <= most_entries_ &&
+                contacts <= most_contacts_) ||
                grow_for_bucket(entries, contacts);
     }
     bool grow_for_bucket(std::size_t entries, std::size_t contacts);
 
     // Merges a bucket's contacts into the entries from segment_[0] to
     // segment_[listed - 1] and returns the number of entries then.
-    std::size_t merge_contacts(const Bucket& bucket, std::size_t listed);
+    std::size_t merge_contacts(std::size_t b, const Bucket& bucket, std::size_t listed);
 
     RunContext& context_;
     Arena& arena_;
     MappedArray<Bucket> buckets_;
     std::optional<Arena> contact_arena_;  // given back by finish()
 
-    // Room for the largest bucket, used by one bucket after another: its
-    // entries in the order of the list, its sort, its slots, and the
-    // entries and notes its contacts may make (one each at most).
+    // Room for the largest bucket, used by one bucket after another: the
+    // entries of its master lines, its entries in the order of the list, its
+    // sort, its slots, and the entries and notes its contacts may make (one
+    // each at most).
+    MappedArray<CallEntry> listed_;
     MappedArray<CallEntry*> segment_;
     MappedArray<CallSortKey> sort_keys_;  // two halves: the keys and room to sort them
     MappedArray<CallEntry*> slots_;
     MappedArray<CallEntry> new_entries_;
     MappedArray<QsoNote> notes_;
     std::size_t largest_bucket_ = 0;
+    std::size_t most_entries_ = 0;
     std::size_t most_contacts_ = 0;
 
     std::uint64_t master_entries_ = 0;
