@@ -91,6 +91,16 @@ inline void store32(void* p, std::uint32_t v) {
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
     std::memcpy(p, &v, sizeof v);
 }
+inline std::uint16_t load16(const void* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap16(v);
+    return v;
+}
+inline void store16(void* p, std::uint16_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap16(v);
+    std::memcpy(p, &v, sizeof v);
+}
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
 inline constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;

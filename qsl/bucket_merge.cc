@@ -33,8 +33,8 @@ std::size_t grown_size(std::size_t n) {
 }
 
 // A call and its flags are stored and read back here in the widths that
-// load_call and parse_master_line store them in, eight bytes and four, so
-// that every load is served straight from its store. (Loads of other widths
+// load_call and parse_master_line store them in, eight bytes and four (and
+// two), so that every load is served straight from its store. (Loads of other widths
 // would wait until the stores had landed.)
 
 // The bytes of a call past its first two.
@@ -144,8 +144,7 @@ bool BucketMerge::add_master_line(std::string_view line) {
     if (!entry) return false;
     store_call_rest(entry->call_rest, parsed.call);
     logfile::bytes::store32(entry->bands, logfile::bytes::load32(parsed.bands));
-    entry->bands[4] = parsed.bands[4];
-    entry->bands[5] = parsed.bands[5];
+    logfile::bytes::store16(entry->bands + 4, logfile::bytes::load16(parsed.bands + 4));
     ++master_entries_;
     return true;
 }
@@ -178,8 +177,7 @@ void BucketMerge::finish(CallSink* sink) {
             e.notes = nullptr;
             load_call_rest(e.call, b, m.call_rest);
             logfile::bytes::store32(e.bands, logfile::bytes::load32(m.bands));
-            e.bands[4] = m.bands[4];
-            e.bands[5] = m.bands[5];
+            logfile::bytes::store16(e.bands + 4, logfile::bytes::load16(m.bands + 4));
             e.bands[kBandFlags] = '\0';
             segment[n++] = &e;
         });

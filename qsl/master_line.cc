@@ -17,9 +17,9 @@ void parse_master_line(std::string_view line, CallEntry& entry) {
         flags |=
             ((logfile::bytes::zero_bytes(flags) & logfile::bytes::low_bytes(kBandFlags)) >> 7) *
             '0';
+        // In two stores, as qsl's buckets read the flags back at once.
         logfile::bytes::store32(entry.bands, static_cast<std::uint32_t>(flags));
-        entry.bands[4] = static_cast<char>(flags >> 32);
-        entry.bands[5] = static_cast<char>(flags >> 40);
+        logfile::bytes::store16(entry.bands + 4, static_cast<std::uint16_t>(flags >> 32));
         entry.bands[kBandFlags] = '\0';
         return;
     }
