@@ -1,15 +1,24 @@
-// Micro-benchmarks of qsl's hot functions: the call table, master lines and
-// the sort of the calls.
+// Micro-benchmarks of qsl's hot functions: the call table, master lines,
+// the sort of the calls, the merge (plain and bucket by bucket) and the
+// label writers (a line and a block at a time).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "logfile/file_io.h"
+#include "logfile/record.h"
+#include "qsl/bucket_merge.h"
 #include "qsl/call_list.h"
 #include "qsl/call_table.h"
+#include "qsl/fast_labels.h"
+#include "qsl/labels.h"
 #include "qsl/master_line.h"
+#include "qsl/merge.h"
 #include "workload.h"
 
 namespace {
@@ -178,5 +187,138 @@ void BM_SortCallsOrderedMasterStable(benchmark::State& state) {
                     [](auto first, auto last, auto less) { std::stable_sort(first, last, less); });
 }
 BENCHMARK(BM_SortCallsOrderedMasterStable)->Arg(1000000);
+
+// The master lines and log records of a workload, the records both as the
+// plain rules take them and as bytes.
+struct MergeInput {
+    std::vector<std::string> lines;
+    std::vector<logfile::QsoRecord> records;
+    std::vector<std::array<char, logfile::kRecordSize>> bytes;
+};
+
+const MergeInput& merge_input(std::size_t n) {
+    static MergeInput input;
+    if (input.records.size() != n) {
+        input = {};
+        input.lines = master_lines(n);
+        input.records = bench::make_workload(n, n, 7).log;
+        for (const logfile::QsoRecord& r : input.records) {
+            input.bytes.emplace_back();
+            logfile::encode_record(r, input.bytes.back().data());
+        }
+    }
+    return input;
+}
+
+// The merge of state.range(0) master lines and as many records the plain
+// way: the rules with one table of all the calls, then sort_calls.
+void BM_MergePlain(benchmark::State& state) {
+    const MergeInput& input = merge_input(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        qsl::RunContext context;
+        qsl::Arena arena;
+        qsl::CallTable table;
+        qsl::CallList list;
+        qsl::Merge merge(context, arena, table, list);
+        for (const std::string& line : input.lines)
+            merge.add_master_line(line);
+        for (const logfile::QsoRecord& r : input.records)
+            merge.add(r);
+        qsl::sort_calls(list);
+        benchmark::DoNotOptimize(list[0]);
+    }
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(input.lines.size() + input.records.size()));
+}
+BENCHMARK(BM_MergePlain)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same bucket by bucket, each entry handed on in order.
+void BM_MergeBuckets(benchmark::State& state) {
+    struct Count final : qsl::CallSink {
+        void put(const qsl::CallEntry& entry) override { n += entry.bands[0]; }
+        std::size_t n = 0;
+    };
+    const MergeInput& input = merge_input(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        qsl::RunContext context;
+        qsl::Arena arena;
+        qsl::BucketMerge merge(context, arena);
+        for (const std::string& line : input.lines)
+            merge.add_master_line(line);
+        for (const auto& r : input.bytes)
+            merge.add(r.data());
+        Count sink;
+        merge.finish(&sink);
+        benchmark::DoNotOptimize(sink.n);
+    }
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(input.lines.size() + input.records.size()));
+}
+BENCHMARK(BM_MergeBuckets)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Entries with one to three notes each, and a file to write their labels
+// to, left unwritten.
+struct LabelInput {
+    qsl::RunContext context;
+    qsl::Arena arena;
+    std::deque<qsl::CallEntry> entries;
+};
+
+LabelInput& label_input() {
+    static LabelInput input;
+    if (input.entries.empty()) {
+        const std::vector<qsl::CallEntry> master = master_entries(10000);
+        for (std::size_t i = 0; i < master.size(); ++i) {
+            qsl::CallEntry& e = input.entries.emplace_back(master[i]);
+            e.notes = nullptr;
+            for (std::size_t k = 0; k <= i % 3; ++k) {
+                logfile::QsoRecord r;
+                r.band_code = static_cast<std::int8_t>(1 + (i + 2 * k) % 6);
+                r.qso_time = static_cast<std::int32_t>(474647010 + 37 * i);
+                qsl::add_note(input.context, input.arena, e, r);
+            }
+        }
+    }
+    return input;
+}
+
+template <typename Write>
+void time_labels(benchmark::State& state, Write write) {
+    LabelInput& input = label_input();
+    const std::string path =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/micro_bench_labels";
+    for (auto _ : state) {
+        state.PauseTiming();
+        logfile::OutputFile out;
+        if (!out.open(path)) state.SkipWithError("cannot create a label file");
+        state.ResumeTiming();
+        write(input, out);
+        state.PauseTiming();
+        out.discard();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.entries.size()));
+}
+
+// The labels of 10,000 calls a line at a time (LabelWriter).
+void BM_LabelLines(benchmark::State& state) {
+    time_labels(state, [](LabelInput& input, logfile::OutputFile& out) {
+        logfile::DosTextWriter text(out);
+        const qsl::LabelWriter writer(input.context);
+        for (const qsl::CallEntry& e : input.entries)
+            writer.write(e, text);
+    });
+}
+BENCHMARK(BM_LabelLines);
+
+// The same a block at a time (FastLabelWriter).
+void BM_LabelBlocks(benchmark::State& state) {
+    time_labels(state, [](LabelInput& input, logfile::OutputFile& out) {
+        qsl::FastLabelWriter writer(input.context, out);
+        for (const qsl::CallEntry& e : input.entries)
+            writer.write(e);
+    });
+}
+BENCHMARK(BM_LabelBlocks);
 
 }  // namespace

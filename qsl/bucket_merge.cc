@@ -1,7 +1,9 @@
 #include "qsl/bucket_merge.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "logfile/coding.h"
 #include "qsl/call_table.h"
@@ -32,6 +34,22 @@ std::size_t grown_size(std::size_t n) {
     return size;
 }
 
+// The sixteenths of a call's third byte: 0 below the digits (a zero byte
+// or a '/'), then the digits two at a time, and the letters two or three
+// at a time, the last from 'V' on.
+constexpr std::array<unsigned char, 256> kThirdByteGroup = [] {
+    constexpr unsigned char kStarts[] = {'0', '2', '4', '6', '8', 'A', 'C', 'E',
+                                         'G', 'I', 'L', 'N', 'P', 'S', 'V'};
+    std::array<unsigned char, 256> group{};
+    unsigned char g = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        while (g < std::size(kStarts) && b >= kStarts[g])
+            ++g;
+        group[b] = g;
+    }
+    return group;
+}();
+
 // A call and its flags are stored and read back here in the widths that
 // load_call and parse_master_line store them in, eight bytes and four (and
 // two), so that every load is served straight from its store. (Loads of other widths
@@ -52,7 +70,8 @@ void load_call_rest(char (&call)[kCallMax + 1], std::size_t bucket, const char* 
     const std::uint64_t low = load64(rest);
     const std::uint64_t high = static_cast<unsigned char>(rest[8]) |
                                std::uint64_t{static_cast<unsigned char>(rest[9])} << 8;
-    store64(call, (bucket >> 8 | (bucket & 0xFF) << 8) | low << 16);
+    const std::uint64_t first_two = (bucket >> 12 & 0xFF) | (bucket >> 4 & 0xFF) << 8;
+    store64(call, first_two | low << 16);
     store32(call + 8, static_cast<std::uint32_t>(low >> 48 | high << 16));
     call[kCallMax] = '\0';
 }
@@ -109,9 +128,47 @@ void BucketMerge::Chunks<T>::for_each(F f) const {
     });
 }
 
-BucketMerge::BucketMerge(RunContext& context, Arena& arena)
-    : context_(context), arena_(arena), buckets_(kBuckets) {
+namespace {
+
+// Master lines and records for each part of the third byte's values: the
+// number of parts doubles with every doubling of the run past this, up to
+// sixteen. (A bucket's entries, contacts, slots and sort then stay within a
+// megabyte or two on the workloads of bench/run; fewer parts than that
+// leave buckets that miss the cache, more spread the lines and records
+// being read over more places in memory.)
+constexpr std::uint64_t kCallsPerPart = 2'000'000;
+
+unsigned third_byte_shift_for(std::uint64_t expected_calls) {
+    unsigned shift = 4;
+    while (shift > 0 && (std::uint64_t{1} << (4 - shift)) * kCallsPerPart < expected_calls)
+        --shift;
+    return shift;
+}
+
+}  // namespace
+
+std::size_t BucketMerge::bucket_of(const char (&call)[kCallMax + 1]) const {
+    return std::size_t{static_cast<unsigned char>(call[0])} << 12 |
+           std::size_t{static_cast<unsigned char>(call[1])} << 4 |
+           std::size_t{kThirdByteGroup[static_cast<unsigned char>(call[2])]} >> third_byte_shift_;
+}
+
+BucketMerge::BucketMerge(RunContext& context, Arena& arena, std::uint64_t expected_calls)
+    : context_(context),
+      arena_(arena),
+      third_byte_shift_(third_byte_shift_for(expected_calls)),
+      directory_(kBuckets) {
     contact_arena_.emplace();
+}
+
+BucketMerge::Bucket* BucketMerge::bucket(std::size_t number) {
+    std::uint32_t& index = directory_[number];
+    if (index == 0) {
+        if (bucket_count_ == buckets_.size() && !buckets_.grow(grown_size(bucket_count_ + 1)))
+            return nullptr;
+        index = static_cast<std::uint32_t>(++bucket_count_);
+    }
+    return &buckets_[index - 1];
 }
 
 bool BucketMerge::grow_for_bucket(std::size_t entries, std::size_t contacts) {
@@ -138,9 +195,9 @@ bool BucketMerge::grow_for_bucket(std::size_t entries, std::size_t contacts) {
 bool BucketMerge::add_master_line(std::string_view line) {
     CallEntry parsed{};
     parse_master_line(line, parsed);
-    Bucket& bucket = buckets_[bucket_of(parsed.call)];
-    if (!make_room_for_bucket(bucket.entries.count + 1, bucket.contacts.count)) return false;
-    MasterEntry* entry = bucket.entries.append(arena_);
+    Bucket* b = bucket(bucket_of(parsed.call));
+    if (!b || !make_room_for_bucket(b->entries.count + 1, b->contacts.count)) return false;
+    MasterEntry* entry = b->entries.append(arena_);
     if (!entry) return false;
     store_call_rest(entry->call_rest, parsed.call);
     logfile::bytes::store32(entry->bands, logfile::bytes::load32(parsed.bands));
@@ -155,9 +212,9 @@ bool BucketMerge::add(const char* record) {
     if (logfile::band_index(band_code) < 0) return true;
     char call[kCallMax + 1];
     load_call(call, logfile::record_call(record), false);
-    Bucket& bucket = buckets_[bucket_of(call)];
-    if (!make_room_for_bucket(bucket.entries.count, bucket.contacts.count + 1)) return false;
-    Contact* contact = bucket.contacts.append(*contact_arena_);
+    Bucket* b = bucket(bucket_of(call));
+    if (!b || !make_room_for_bucket(b->entries.count, b->contacts.count + 1)) return false;
+    Contact* contact = b->contacts.append(*contact_arena_);
     if (!contact) return false;
     store_call_rest(contact->call_rest, call);
     contact->band_code = band_code;
@@ -168,8 +225,8 @@ bool BucketMerge::add(const char* record) {
 void BucketMerge::finish(CallSink* sink) {
     CallEntry** segment = segment_.data();
     for (std::size_t b = 0; b < kBuckets; ++b) {
-        const Bucket& bucket = buckets_[b];
-        if (bucket.entries.count == 0 && bucket.contacts.count == 0) continue;
+        if (directory_[b] == 0) continue;
+        const Bucket& bucket = buckets_[directory_[b] - 1];
         // The master lines' entries, unpacked where they stay in the cache.
         std::size_t n = 0;
         bucket.entries.for_each([&](const MasterEntry& m) {
@@ -194,6 +251,7 @@ void BucketMerge::finish(CallSink* sink) {
         }
     }
     contact_arena_.reset();
+    directory_.reset();
     buckets_.reset();
     listed_.reset();
     segment_.reset();

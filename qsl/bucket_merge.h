@@ -41,14 +41,16 @@ class CallSink {
 
 class BucketMerge {
   public:
-    // The buckets' master lines are kept in arena.
-    BucketMerge(RunContext& context, Arena& arena);
+    // The buckets' master lines are kept in arena. expected_calls, the
+    // master lines and records that the run expects (0 when unknown), sets
+    // how many buckets the calls are dealt into.
+    BucketMerge(RunContext& context, Arena& arena, std::uint64_t expected_calls = 0);
     BucketMerge(const BucketMerge&) = delete;
     BucketMerge& operator=(const BucketMerge&) = delete;
 
     // Without memory for its buckets a merge is not ready() and must not be
     // used.
-    bool ready() const { return static_cast<bool>(buckets_); }
+    bool ready() const { return static_cast<bool>(directory_); }
 
     // A master line, as Merge::add_master_line takes it. False when memory
     // runs out, with nothing changed.
@@ -75,13 +77,17 @@ class BucketMerge {
     // The entries of the list: one per master line and one per new call.
     std::uint64_t calls() const { return master_entries_ + new_calls_; }
 
-    static constexpr std::size_t kBuckets = std::size_t{1} << 16;
-    // Which bucket a call goes to: its first two bytes, so that the buckets
-    // lie in the order of the calls.
-    static std::size_t bucket_of(const char (&call)[kCallMax + 1]) {
-        return static_cast<std::size_t>(static_cast<unsigned char>(call[0])) << 8 |
-               static_cast<unsigned char>(call[1]);
-    }
+    // How many buckets there may be, and which one a call goes to: by its
+    // first two bytes and, in a big run, by a part of the values of its
+    // third (up to a sixteenth: two or three digits or letters), so that
+    // the buckets lie in the order of the calls, and a bucket still fits in
+    // the cache. A run of fewer calls takes fewer buckets, and spreads its
+    // lines and records over fewer places in memory.
+    static constexpr std::size_t kBuckets = std::size_t{1} << 20;
+    std::size_t bucket_of(const char (&call)[kCallMax + 1]) const;
+    // The parts of the third byte's values that the buckets take: 1, 2, 4,
+    // 8 or 16.
+    std::size_t third_byte_parts() const { return std::size_t{16} >> third_byte_shift_; }
 
   private:
     // A bucket keeps its calls without their first two bytes, which are the
@@ -146,9 +152,16 @@ class BucketMerge {
     // segment_[listed - 1] and returns the number of entries then.
     std::size_t merge_contacts(std::size_t b, const Bucket& bucket, std::size_t listed);
 
+    // The bucket of a call's bucket number, made when it is first asked
+    // for; null when no memory is left. Valid until the next one is made.
+    Bucket* bucket(std::size_t number);
+
     RunContext& context_;
     Arena& arena_;
+    unsigned third_byte_shift_;             // of the sixteenths of the third byte
+    MappedArray<std::uint32_t> directory_;  // by bucket number: 0, or a bucket's index + 1
     MappedArray<Bucket> buckets_;
+    std::size_t bucket_count_ = 0;
     std::optional<Arena> contact_arena_;  // given back by finish()
 
     // Room for the largest bucket, used by one bucket after another: the

@@ -88,6 +88,19 @@ int memory_failure(const logfile::Console& console, std::uint64_t count) {
     return 1;
 }
 
+// The master lines and records a run will read, by the sizes of its files
+// (as this program writes them); 0 for a file whose size is unknown.
+std::uint64_t expected_calls(const std::string& log_name) {
+    std::error_code ec;
+    std::uintmax_t calls = 0;
+    const std::uintmax_t master_bytes = fs::file_size(kMasterList, ec);
+    if (!ec) calls += master_bytes / (kMasterLineSize + 1);
+    const std::uintmax_t log_bytes = fs::file_size(log_name, ec);
+    if (!ec && log_bytes > logfile::kHeaderSize)
+        calls += (log_bytes - logfile::kHeaderSize) / logfile::kRecordSize;
+    return calls;
+}
+
 // Reads master.qsl into the merge, one entry per line, counting the lines
 // in count. False, after the message, when memory runs out or the file
 // cannot be read.
@@ -258,7 +271,7 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     logfile::MallocBuffer reserve = logfile::try_allocate(kWriteReserve);
     RunContext context;
     Arena arena;
-    BucketMerge merge(context, arena);
+    BucketMerge merge(context, arena, expected_calls(log_name));
     if (!merge.ready()) return memory_failure(console, 0);
     if (!read_master_list(console, merge)) return 1;
 

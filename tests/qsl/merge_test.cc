@@ -56,12 +56,17 @@ struct Lines final : qsl::CallSink {
     std::vector<std::string> lines;
 };
 
+// The merge bucket by bucket, with the calls dealt by their first two
+// bytes alone (a small run) or also by a sixteenth of their third byte's
+// values (the run of many millions of calls that expected_calls says).
 Result bucket_merge(const std::vector<std::string>& master,
-                    const std::vector<logfile::QsoRecord>& records) {
+                    const std::vector<logfile::QsoRecord>& records,
+                    std::uint64_t expected_calls = 0) {
     qsl::RunContext context;
     qsl::Arena arena;
-    qsl::BucketMerge merge(context, arena);
+    qsl::BucketMerge merge(context, arena, expected_calls);
     EXPECT_TRUE(merge.ready());
+    EXPECT_EQ(merge.third_byte_parts(), expected_calls == 0 ? 1u : 16u);
     for (const std::string& line : master)
         EXPECT_TRUE(merge.add_master_line(line));
     for (const logfile::QsoRecord& r : records) {
@@ -74,6 +79,9 @@ Result bucket_merge(const std::vector<std::string>& master,
     EXPECT_EQ(merge.calls(), sink.lines.size());
     return {sink.lines, merge.records(), merge.new_calls(), merge.new_bands(), context.label_count};
 }
+
+// A run big enough for the most buckets.
+constexpr std::uint64_t kManyCalls = 1'000'000'000;
 
 TEST(Merge, NewCallNewBandKnownBandAndOutsideTheBands) {
     const std::vector<logfile::QsoRecord> records = {
@@ -101,7 +109,8 @@ std::string master_line(const std::string& call, const std::string& flags) {
 }
 
 // Calls and lines that the two ways could take differently: a call's first
-// two bytes choose its bucket, so calls of no or one character, calls that
+// bytes choose its bucket, so calls of no, one or two characters, third
+// bytes on both sides of where the buckets part, calls that
 // differ only past their eighth or tenth byte, calls that blanks, zero
 // bytes or high bytes cut short or order, repeated master lines, flags
 // other than '0' and '1', lines shorter than a master line, and records
@@ -112,8 +121,8 @@ TEST(BucketMerge, OddCallsAndLinesMergeAsThePlainRulesDo) {
         master_line("K1ABC", "000001"),  // repeated: the first line takes the contacts
         "\n",                            // the empty call
         master_line("A", "000000"),
-        "B\n",              // short: no flags ('0' each)
-        "C 1\n",            // short: the flags from column 15 on only
+        "B\n",                                  // short: no flags ('0' each)
+        "C 1\n",                                // short: the flags from column 15 on only
         master_line("ABCDEFGHIJKL", "X00000"),  // twelve characters, a flag 'X'
         master_line("ABCDEFGHIJKM", "000000"),  // differs in the twelfth
         master_line("ABCDEFGHIJ", "000000"),    // a call that another one begins
@@ -122,6 +131,21 @@ TEST(BucketMerge, OddCallsAndLinesMergeAsThePlainRulesDo) {
         master_line("\xC4\xD6", "010101"),  // high bytes sort last
         master_line("Z", "111111"),
         master_line("K1ABC", "000000"),  // again, far from the first
+        // Third bytes on both sides of where the buckets of a big run part.
+        master_line("AB", "000000"),
+        master_line("AB/", "000000"),
+        master_line("AB0", "000000"),
+        master_line("AB1", "000000"),
+        master_line("AB2", "000000"),
+        master_line("AB9", "000000"),
+        master_line("AB@", "000000"),
+        master_line("ABA", "000000"),
+        master_line("ABB", "000000"),
+        master_line("ABC", "000000"),
+        master_line("ABU", "000000"),
+        master_line("ABV", "000000"),
+        master_line("ABZ", "000000"),
+        master_line("AB\xFF", "000000"),
     };
     std::vector<logfile::QsoRecord> records = {
         make_record("K1ABC", 6, 100),
@@ -130,26 +154,37 @@ TEST(BucketMerge, OddCallsAndLinesMergeAsThePlainRulesDo) {
         make_record("A", 2, 400),
         make_record("B", 1, 500),
         make_record("C", 1, 600),
-        make_record("ABCDEFGHIJKL", 1, 700),   // 'X': known
-        make_record("ABCDEFGHIJKLMN", 2, 0),   // kept as its first twelve: known, new band
+        make_record("ABCDEFGHIJKL", 1, 700),  // 'X': known
+        make_record("ABCDEFGHIJKLMN", 2, 0),  // kept as its first twelve: known, new band
         make_record("ABCDEFGHIJ", 3, 800),
-        make_record("ABCDEFGHIK", 3, 900),     // new, beside ABCDEFGHIJ
-        make_record("AB CD", 4, 1000),         // a blank inside a log's call
+        make_record("ABCDEFGHIK", 3, 900),  // new, beside ABCDEFGHIJ
+        make_record("AB CD", 4, 1000),      // a blank inside a log's call
         make_record("\xC4\xD6", 1, 1100),
         make_record("\xC4\xD6\xDC", 1, 1200),  // new, after the one it begins with
         make_record("Z", 3, 1300),
-        make_record("ZZ", 0, 1400),   // outside the bands: nothing
+        make_record("ZZ", 0, 1400),  // outside the bands: nothing
         make_record("ZZ", 9, 1500),
-        make_record("A", 2, 1600),    // known by now
+        make_record("A", 2, 1600),  // known by now
         make_record("AB CD", 5, 1700),
         make_record("", 6, 1800),
-        make_record("0", 6, 1900),    // digits before letters
+        make_record("0", 6, 1900),  // digits before letters
         make_record("/", 6, 2000),
+        make_record("AB1", 1, 2100),
+        make_record("AB2", 1, 2200),
+        make_record("AB8", 1, 2300),
+        make_record("ABB", 2, 2400),
+        make_record("ABD", 2, 2500),
+        make_record("ABV", 2, 2600),
+        make_record("ABU", 3, 2700),
+        make_record("AB\x7F", 3, 2800),
+        make_record("AB", 3, 2900),
     };
     std::string with_zero("Q\0R", 3);  // ends at the zero byte: "Q"
     records.push_back(make_record(with_zero, 4, 2100));
     records.push_back(make_record("Q", 5, 2200));
-    EXPECT_TRUE(bucket_merge(master, records) == plain_merge(master, records));
+    const Result plain = plain_merge(master, records);
+    EXPECT_TRUE(bucket_merge(master, records) == plain);
+    EXPECT_TRUE(bucket_merge(master, records, kManyCalls) == plain);
 }
 
 TEST(BucketMerge, NoMasterLinesOrNoRecords) {
@@ -157,10 +192,12 @@ TEST(BucketMerge, NoMasterLinesOrNoRecords) {
                                              master_line("K1ABC", "001000")};
     const std::vector<logfile::QsoRecord> records = {make_record("N1XX", 1, 5),
                                                      make_record("K1ABC", 3, 6)};
-    for (const auto& [m, r] : {std::pair{master, std::vector<logfile::QsoRecord>{}},
-                               std::pair{std::vector<std::string>{}, records},
-                               std::pair{std::vector<std::string>{}, std::vector<logfile::QsoRecord>{}}}) {
+    for (const auto& [m, r] :
+         {std::pair{master, std::vector<logfile::QsoRecord>{}},
+          std::pair{std::vector<std::string>{}, records},
+          std::pair{std::vector<std::string>{}, std::vector<logfile::QsoRecord>{}}}) {
         EXPECT_TRUE(bucket_merge(m, r) == plain_merge(m, r));
+        EXPECT_TRUE(bucket_merge(m, r, kManyCalls) == plain_merge(m, r));
     }
 }
 
@@ -200,14 +237,15 @@ TEST(BucketMerge, ManyCallsMergeAsThePlainRulesDo) {
             }
             std::vector<logfile::QsoRecord> records;
             for (int i = 0; i < 40000; ++i)
-                records.push_back(make_record(rnd() % 2 ? calls[rnd() % calls.size()]
-                                                        : call_in(few_buckets, 30000u),
-                                              static_cast<std::int8_t>(rnd() % 8),
-                                              static_cast<std::int32_t>(86400 * 5000 + 37 * i)));
+                records.push_back(make_record(
+                    rnd() % 2 ? calls[rnd() % calls.size()] : call_in(few_buckets, 30000u),
+                    static_cast<std::int8_t>(rnd() % 8),
+                    static_cast<std::int32_t>(86400 * 5000 + 37 * i)));
             const std::string what = std::string(few_buckets ? "few" : "many") + " buckets, " +
                                      (sorted_master ? "sorted" : "unsorted");
             const Result plain = plain_merge(master, records);
             EXPECT_TRUE(bucket_merge(master, records) == plain) << what;
+            EXPECT_TRUE(bucket_merge(master, records, kManyCalls) == plain) << what;
             EXPECT_GT(plain.new_calls, 1000u) << what;
             EXPECT_GT(plain.new_bands, 1000u) << what;
         }
