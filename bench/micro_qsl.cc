@@ -235,7 +235,7 @@ BENCHMARK(BM_MergePlain)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecon
 // The same bucket by bucket, each entry handed on in order.
 void BM_MergeBuckets(benchmark::State& state) {
     struct Count final : qsl::CallSink {
-        void put(const qsl::CallEntry& entry) override { n += entry.bands[0]; }
+        void put(const qsl::CallEntry& entry) override { n += entry.bands[0] == '1'; }
         std::size_t n = 0;
     };
     const MergeInput& input = merge_input(static_cast<std::size_t>(state.range(0)));

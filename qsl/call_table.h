@@ -57,27 +57,6 @@ class CallTable {
     // been false.
     CallEntry* find_or_add(CallEntry* entry);
 
-    // Hints for a lookup to come of a call with the given full_call_hash:
-    // fetch the slots where it lies, and, once they have arrived, the entry
-    // they name for that hash (null when there is none; now and then the
-    // entry of another call whose 16 bits agree). Neither changes anything.
-    void prefetch(std::uint64_t hash) const {
-        if (!slots_) return;
-        const std::size_t i = home(hash);
-        __builtin_prefetch(slots_.data() + i);
-        // A probe that starts in the last slot of a cache line goes on in
-        // the next one.
-        if ((i & (kSlotsPerLine - 1)) == kSlotsPerLine - 1)
-            __builtin_prefetch(slots_.data() + ((i + 1) & mask_));
-    }
-    const CallEntry* peek(std::uint64_t hash) const {
-        if (!slots_) return nullptr;
-        for (std::size_t i = home(hash); slots_[i]; i = (i + 1) & mask_) {
-            if (tag_matches(slots_[i], hash)) return entry_of(slots_[i]);
-        }
-        return nullptr;
-    }
-
     std::size_t size() const { return size_; }
     std::size_t slot_count() const { return slots_.size(); }
 

@@ -6,12 +6,13 @@
 
 namespace qsl {
 
-CallEntry* Merge::take_master_line(std::string_view line, std::size_t unlinked) {
+bool Merge::add_master_line(std::string_view line) {
     CallEntry* entry = arena_.make<CallEntry>();
-    if (!entry || !list_.make_room() || !table_.make_room(unlinked + 1)) return nullptr;
+    if (!entry || !list_.make_room() || !table_.make_room()) return false;
     list_.push(entry);
     parse_master_line(line, *entry);
-    return entry;
+    table_.find_or_add(entry);
+    return true;
 }
 
 Merge::Outcome Merge::add(const logfile::QsoRecord& record) {

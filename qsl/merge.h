@@ -26,20 +26,7 @@ class Merge {
     // A master line: its entry goes to the list, and is linked in the table
     // unless an entry of its call is linked already (a repeated line stays
     // in the list as it was). False when memory runs out.
-    bool add_master_line(std::string_view line) {
-        CallEntry* entry = take_master_line(line);
-        if (!entry) return false;
-        link(entry);
-        return true;
-    }
-
-    // The two halves of add_master_line, for a reader that links the
-    // entries later than it takes them, in the order of their lines: the
-    // entry of a line, put in the list with room made in the table for it
-    // and for the given number of entries taken before it and not linked
-    // yet (null when memory runs out), and its linking.
-    CallEntry* take_master_line(std::string_view line, std::size_t unlinked = 0);
-    void link(CallEntry* entry) { table_.find_or_add(entry); }
+    bool add_master_line(std::string_view line);
 
     enum class Outcome { kKnown, kNewCall, kNewBand, kOutOfMemory };
 

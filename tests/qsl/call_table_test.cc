@@ -88,16 +88,13 @@ TEST(CallTable, GrowsWithoutChangingWhatIsFound) {
 }
 
 // Tables that grow on the way or are sized ahead all find what a plain map
-// of the first entry linked for each call finds. The hint for a lookup (16 bits of hash
-// beside each entry) names that entry, and none for a call not linked, all
-// but very rarely.
+// of the first entry linked for each call finds.
 TEST(CallTable, EveryLayoutFindsTheFirstEntryOfEachCall) {
     for (std::size_t reserved : {std::size_t{0}, std::size_t{100}, std::size_t{50000}}) {
         Entries entries;
         CallTable table;
         table.reserve(reserved);
         std::map<std::string, CallEntry*> first;
-        int hints = 0, wrong_hints = 0;
         std::mt19937 rnd(static_cast<unsigned>(reserved) + 3);
         // Calls that differ in case, in their last bytes or only past their
         // twelfth character, many of them repeated.
@@ -110,14 +107,8 @@ TEST(CallTable, EveryLayoutFindsTheFirstEntryOfEachCall) {
             ASSERT_TRUE(table.make_room());
             auto [known, added] = first.emplace(call_of(e), e);
             ASSERT_EQ(table.find_or_add(e), known->second) << call_of(e);
-            CallEntry absent{};
-            qsl::set_call(absent, "#" + std::to_string(i));
-            hints += 2;
-            wrong_hints += table.peek(qsl::full_call_hash(e->call)) != known->second;
-            wrong_hints += table.peek(qsl::full_call_hash(absent.call)) != nullptr;
         }
         EXPECT_EQ(table.size(), first.size());
-        EXPECT_LE(wrong_hints * 1000, hints) << wrong_hints << " of " << hints;
         EXPECT_GE(table.slot_count() / 4 * 3, table.size());
     }
 }
