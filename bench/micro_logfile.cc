@@ -1,6 +1,7 @@
 // Micro-benchmarks of the log file library's hot functions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "logfile/digits.h"
+#include "logfile/dos_text.h"
 #include "logfile/listing.h"
 #include "logfile/record.h"
 #include "workload.h"
@@ -18,6 +20,38 @@ const bench::Workload& sample() {
     static const bench::Workload w = bench::make_workload(1 << 14, 0, 7);
     return w;
 }
+
+// 64 KB of DOS text in master lines (20 characters, CR LF), its CRs
+// dropped a word at a time and the plain way (std::remove), from a fresh
+// copy each time.
+std::string master_text() {
+    std::string text;
+    while (text.size() < (std::size_t{1} << 16))
+        text += "K1ABC         010010\r\n";
+    return text;
+}
+
+void BM_DropCarriageReturns(benchmark::State& state) {
+    const std::string text = master_text();
+    std::string buffer;
+    for (auto _ : state) {
+        buffer = text;
+        benchmark::DoNotOptimize(logfile::drop_carriage_returns(buffer.data(), buffer.size()));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_DropCarriageReturns);
+
+void BM_DropCarriageReturnsPlain(benchmark::State& state) {
+    const std::string text = master_text();
+    std::string buffer;
+    for (auto _ : state) {
+        buffer = text;
+        benchmark::DoNotOptimize(std::remove(buffer.begin(), buffer.end(), '\r'));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_DropCarriageReturnsPlain);
 
 void BM_DecodeRecord(benchmark::State& state) {
     const auto& log = sample().log;

@@ -48,6 +48,11 @@ class DosTextWriter {
     OutputFile& out_;
 };
 
+// Drops every CR of the n bytes at text, moving the bytes after each one
+// down, and returns how many bytes are left. Eight bytes at a time where
+// they hold no CR: a DOS line holds one, at its end.
+std::size_t drop_carriage_returns(char* text, std::size_t n);
+
 // Reads text with every CR dropped; a Ctrl-Z or the end of the file ends it.
 // Where no memory is left for its large buffer, a small one of the reader's
 // own takes its place.

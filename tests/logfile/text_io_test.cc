@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,29 @@ TEST(DosTextWriter, LinesFormattedInPlace) {
     }
     ASSERT_TRUE(out.close());
     EXPECT_EQ(read_file(dir / "out.txt"), expected);
+}
+
+// Against std::remove: texts of every length up to a few words, with no
+// CR, CR LF line ends, runs of CRs and CRs at either end, each at every
+// offset of a buffer.
+TEST(DropCarriageReturns, DropsEveryCrAndKeepsTheRest) {
+    std::mt19937 rnd(11);
+    for (std::size_t n = 0; n < 80; ++n) {
+        for (const int crs_in_ten : {0, 1, 5, 10}) {
+            std::string text(n, ' ');
+            for (char& c : text)
+                c = static_cast<int>(rnd() % 10) < crs_in_ten ? '\r' : "AB\n\0\xFF"[rnd() % 5];
+            for (std::size_t offset = 0; offset < 8; ++offset) {
+                std::string buffer = std::string(offset, 'x') + text;
+                const std::size_t kept =
+                    logfile::drop_carriage_returns(buffer.data() + offset, text.size());
+                std::string expected = text;
+                expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+                ASSERT_EQ(buffer.substr(offset, kept), expected)
+                    << testing::PrintToString(text) << " at " << offset;
+            }
+        }
+    }
 }
 
 TEST(DosTextReader, LinesAsFgetsGivesThem) {
