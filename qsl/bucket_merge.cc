@@ -64,14 +64,14 @@ void store_call_rest(char* rest, const char (&call)[kCallMax + 1]) {
     rest[8] = static_cast<char>(tail >> 16);
     rest[9] = static_cast<char>(tail >> 24);
 }
-// The call of a bucket, from the rest of its bytes.
-void load_call_rest(char (&call)[kCallMax + 1], std::size_t bucket, const char* rest) {
+// A call from its first two bytes (the first one above the second) and the
+// rest of its bytes.
+void load_call_rest(char (&call)[kCallMax + 1], std::size_t first_two, const char* rest) {
     using namespace logfile::bytes;
     const std::uint64_t low = load64(rest);
     const std::uint64_t high = static_cast<unsigned char>(rest[8]) |
                                std::uint64_t{static_cast<unsigned char>(rest[9])} << 8;
-    const std::uint64_t first_two = (bucket >> 12 & 0xFF) | (bucket >> 4 & 0xFF) << 8;
-    store64(call, first_two | low << 16);
+    store64(call, (first_two >> 8 | (first_two & 0xFF) << 8) | low << 16);
     store32(call + 8, static_cast<std::uint32_t>(low >> 48 | high << 16));
     call[kCallMax] = '\0';
 }
@@ -138,26 +138,27 @@ namespace {
 // being read over more places in memory.)
 constexpr std::uint64_t kCallsPerPart = 2'000'000;
 
-unsigned third_byte_shift_for(std::uint64_t expected_calls) {
-    unsigned shift = 4;
-    while (shift > 0 && (std::uint64_t{1} << (4 - shift)) * kCallsPerPart < expected_calls)
-        --shift;
-    return shift;
+unsigned part_bits_for(std::uint64_t expected_calls) {
+    unsigned bits = 0;
+    while (bits < 4 && (std::uint64_t{1} << bits) * kCallsPerPart < expected_calls)
+        ++bits;
+    return bits;
 }
 
 }  // namespace
 
 std::size_t BucketMerge::bucket_of(const char (&call)[kCallMax + 1]) const {
-    return std::size_t{static_cast<unsigned char>(call[0])} << 12 |
-           std::size_t{static_cast<unsigned char>(call[1])} << 4 |
-           std::size_t{kThirdByteGroup[static_cast<unsigned char>(call[2])]} >> third_byte_shift_;
+    const std::size_t first_two =
+        std::size_t{static_cast<unsigned char>(call[0])} << 8 | static_cast<unsigned char>(call[1]);
+    const std::size_t part = kThirdByteGroup[static_cast<unsigned char>(call[2])];
+    return first_two << part_bits_ | part >> (4 - part_bits_);
 }
 
 BucketMerge::BucketMerge(RunContext& context, Arena& arena, std::uint64_t expected_calls)
     : context_(context),
       arena_(arena),
-      third_byte_shift_(third_byte_shift_for(expected_calls)),
-      directory_(kBuckets) {
+      part_bits_(part_bits_for(expected_calls)),
+      directory_(bucket_count()) {
     contact_arena_.emplace();
 }
 
@@ -224,7 +225,8 @@ bool BucketMerge::add(const char* record) {
 
 void BucketMerge::finish(CallSink* sink) {
     CallEntry** segment = segment_.data();
-    for (std::size_t b = 0; b < kBuckets; ++b) {
+    const std::size_t buckets = bucket_count();
+    for (std::size_t b = 0; b < buckets; ++b) {
         if (directory_[b] == 0) continue;
         const Bucket& bucket = buckets_[directory_[b] - 1];
         // The master lines' entries, unpacked where they stay in the cache.
@@ -232,7 +234,7 @@ void BucketMerge::finish(CallSink* sink) {
         bucket.entries.for_each([&](const MasterEntry& m) {
             CallEntry& e = listed_[n];
             e.notes = nullptr;
-            load_call_rest(e.call, b, m.call_rest);
+            load_call_rest(e.call, b >> part_bits_, m.call_rest);
             logfile::bytes::store32(e.bands, logfile::bytes::load32(m.bands));
             logfile::bytes::store16(e.bands + 4, logfile::bytes::load16(m.bands + 4));
             e.bands[kBandFlags] = '\0';
@@ -265,6 +267,7 @@ void BucketMerge::finish(CallSink* sink) {
 // the table of all of them.
 std::size_t BucketMerge::merge_contacts(std::size_t b, const Bucket& bucket, std::size_t listed) {
     CallEntry** items = segment_.data();
+    const std::size_t first_two = b >> part_bits_;
     const std::size_t slot_count = slots_for(listed + bucket.contacts.count);
     const std::size_t mask = slot_count - 1;
     CallEntry** slots = slots_.data();
@@ -297,7 +300,7 @@ std::size_t BucketMerge::merge_contacts(std::size_t b, const Bucket& bucket, std
     bucket.contacts.for_each_chunk([&](const Contact* contacts, std::size_t count) {
         for (std::size_t j = 0; j < count; ++j) {
             char call[kCallMax + 1];
-            load_call_rest(call, b, contacts[j].call_rest);
+            load_call_rest(call, first_two, contacts[j].call_rest);
             hashes[j] = full_call_hash(call);
             __builtin_prefetch(slots + (hashes[j] & mask));
         }
@@ -306,7 +309,7 @@ std::size_t BucketMerge::merge_contacts(std::size_t b, const Bucket& bucket, std
                 __builtin_prefetch(slots[hashes[j + kAhead] & mask]);
             const Contact& c = contacts[j];
             char call[kCallMax + 1];
-            load_call_rest(call, b, c.call_rest);
+            load_call_rest(call, first_two, c.call_rest);
             const auto band = static_cast<std::size_t>(logfile::band_index(c.band_code));
             CallEntry*& slot = slot_of(call, hashes[j]);
             if (!slot) {

@@ -83,11 +83,11 @@ class BucketMerge {
     // the buckets lie in the order of the calls, and a bucket still fits in
     // the cache. A run of fewer calls takes fewer buckets, and spreads its
     // lines and records over fewer places in memory.
-    static constexpr std::size_t kBuckets = std::size_t{1} << 20;
+    std::size_t bucket_count() const { return std::size_t{1} << (16 + part_bits_); }
     std::size_t bucket_of(const char (&call)[kCallMax + 1]) const;
     // The parts of the third byte's values that the buckets take: 1, 2, 4,
     // 8 or 16.
-    std::size_t third_byte_parts() const { return std::size_t{16} >> third_byte_shift_; }
+    std::size_t third_byte_parts() const { return std::size_t{1} << part_bits_; }
 
   private:
     // A bucket keeps its calls without their first two bytes, which are the
@@ -158,7 +158,7 @@ class BucketMerge {
 
     RunContext& context_;
     Arena& arena_;
-    unsigned third_byte_shift_;             // of the sixteenths of the third byte
+    unsigned part_bits_;                    // 0 to 4: the bits of the third byte's part
     MappedArray<std::uint32_t> directory_;  // by bucket number: 0, or a bucket's index + 1
     MappedArray<Bucket> buckets_;
     std::size_t bucket_count_ = 0;
