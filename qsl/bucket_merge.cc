@@ -243,7 +243,8 @@ void BucketMerge::finish(CallSink* sink) {
         if (bucket.contacts.count > 0) n = merge_contacts(b, bucket, n);
         if (!sink) continue;
         sort_bucket(segment, n, sort_keys_.data(), sort_keys_.data() + largest_bucket_);
-        // The entries lie all over the bucket's chunks, each with its notes.
+        // In their order the entries lie all over the bucket's room, each
+        // with its notes.
         constexpr std::size_t kEntryAhead = 8, kNotesAhead = 4;
         for (std::size_t i = 0; i < n; ++i) {
             if (i + kEntryAhead < n) prefetch_entry(segment[i + kEntryAhead]);

@@ -1,12 +1,13 @@
 // The speed layer of the merge: the calls of master.qsl and the contacts of
-// the log dealt into buckets by the first two bytes of their calls, and each
-// bucket merged and sorted on its own once the whole log has been read.
+// the log dealt into buckets by the first bytes of their calls, sixteen
+// bytes each, and once the whole log has been read each bucket in turn
+// merged, sorted and handed on to be written.
 //
 // One table over all the calls of a run missed the cache at nearly every
 // line and record: a slot, an entry and a note, each somewhere in some
-// 70 MB. A bucket's entries, contacts and slots fit in the cache together,
-// and the entries and notes it makes lie side by side in the order in which
-// they are written.
+// 70 MB, and again when the sorted calls were written. A bucket's entries,
+// contacts, slots, sort and notes fit in the cache together, and the room
+// they take is used again by the next bucket.
 //
 // What comes out is what Merge and sort_calls give for the same lines and
 // records: the same entries with the same flags and notes, in the same
