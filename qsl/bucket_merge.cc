@@ -81,6 +81,10 @@ void copy_call(char (&to)[kCallMax + 1], const char (&from)[kCallMax + 1]) {
     store32(to + 8, load32(from + 8));
     to[kCallMax] = '\0';
 }
+bool calls_less(const CallEntry* a, const CallEntry* b) {
+    return compare_calls(a, b) < 0;
+}
+
 // Whether two calls are the same (their thirteenth bytes are zero).
 bool same_call(const char (&a)[kCallMax + 1], const char (&b)[kCallMax + 1]) {
     using namespace logfile::bytes;
@@ -240,9 +244,19 @@ void BucketMerge::finish(CallSink* sink) {
             e.bands[kBandFlags] = '\0';
             segment[n++] = &e;
         });
+        const std::size_t listed = n;
         if (bucket.contacts.count > 0) n = merge_contacts(b, bucket, n);
         if (!sink) continue;
-        sort_bucket(segment, n, sort_keys_.data(), sort_keys_.data() + largest_bucket_);
+        CallSortKey* keys = sort_keys_.data();
+        // A master list that this program wrote is in order: then only the
+        // bucket's new calls are sorted, and merged in after the entries of
+        // the master lines (no new call has the call of one).
+        if (listed < n && std::is_sorted(segment, segment + listed, calls_less)) {
+            sort_bucket(segment + listed, n - listed, keys, keys + largest_bucket_);
+            std::inplace_merge(segment, segment + listed, segment + n, calls_less);
+        } else {
+            sort_bucket(segment, n, keys, keys + largest_bucket_);
+        }
         // In their order the entries lie all over the bucket's room, each
         // with its notes.
         constexpr std::size_t kEntryAhead = 8, kNotesAhead = 4;
