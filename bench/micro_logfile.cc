@@ -22,8 +22,8 @@ const bench::Workload& sample() {
 }
 
 // 64 KB of DOS text in master lines (20 characters, CR LF), its CRs
-// dropped a word at a time and the plain way (std::remove), from a fresh
-// copy each time.
+// dropped as the text reader drops them (a memmove for each run between
+// two CRs) and the plain way (std::remove), from a fresh copy each time.
 std::string master_text() {
     std::string text;
     while (text.size() < (std::size_t{1} << 16))

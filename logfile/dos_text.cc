@@ -1,9 +1,6 @@
 #include "logfile/dos_text.h"
 
-#include <cstdint>
 #include <cstring>
-
-#include "logfile/coding.h"
 
 namespace logfile {
 
@@ -31,48 +28,21 @@ void DosTextWriter::end_line_slow(const char* line, std::size_t n) {
     write({copy, n});
 }
 
-namespace {
-
-// The first line feed of the n bytes at text, or null. A word at a time: a
-// line is some tens of bytes, too short for memchr to make up for its call.
-const char* find_line_feed(const char* text, std::size_t n) {
-    using namespace bytes;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (const std::uint64_t marks = bytes_equal(load64(text + i), '\n'))
-            return text + i + first_marked(marks);
-    }
-    for (; i < n; ++i) {
-        if (text[i] == '\n') return text + i;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 std::size_t drop_carriage_returns(char* text, std::size_t n) {
-    using namespace bytes;
     char* const cr = static_cast<char*>(std::memchr(text, '\r', n));
     if (!cr) return n;
-    // out stays behind in from the first CR on: a word stored at out only
-    // overwrites bytes that were read already.
+    // The runs between the CRs move down, each with one memmove.
     char* out = cr;
     const char* in = cr + 1;
     const char* const stop = text + n;
-    while (stop - in >= 8) {
-        const std::uint64_t word = load64(in);
-        if (!bytes_equal(word, '\r')) {
-            store64(out, word);
-            out += 8;
-        } else {
-            for (int k = 0; k < 8; ++k) {
-                if (in[k] != '\r') *out++ = in[k];
-            }
-        }
-        in += 8;
-    }
-    for (; in < stop; ++in) {
-        if (*in != '\r') *out++ = *in;
+    while (in < stop) {
+        const char* next =
+            static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(stop - in)));
+        const char* run_end = next ? next : stop;
+        const auto run = static_cast<std::size_t>(run_end - in);
+        std::memmove(out, in, run);
+        out += run;
+        in = run_end + 1;
     }
     return static_cast<std::size_t>(out - text);
 }
@@ -108,8 +78,8 @@ bool DosTextReader::read_line(std::string_view& line, std::size_t max_chars) {
         const char* start = buffer_ + begin_;
         const std::size_t avail = end_ - begin_;
         const std::size_t look = avail < max_chars ? avail : max_chars;
-        if (const char* lf = find_line_feed(start, look)) {
-            const auto n = static_cast<std::size_t>(lf - start) + 1;
+        if (const void* lf = std::memchr(start, '\n', look)) {
+            const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
             line = {start, n};
             begin_ += n;
             return true;

@@ -49,8 +49,7 @@ class DosTextWriter {
 };
 
 // Drops every CR of the n bytes at text, moving the bytes after each one
-// down, and returns how many bytes are left. Eight bytes at a time where
-// they hold no CR: a DOS line holds one, at its end.
+// down, and returns how many bytes are left.
 std::size_t drop_carriage_returns(char* text, std::size_t n);
 
 // Reads text with every CR dropped; a Ctrl-Z or the end of the file ends it.
