@@ -115,10 +115,6 @@ void BM_FormatMasterLinePrintf(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatMasterLinePrintf);
 
-bool calls_less(const qsl::CallEntry* a, const qsl::CallEntry* b) {
-    return qsl::compare_calls(a, b) < 0;
-}
-
 // Times sort_calls on a list of the entries, made afresh for each round.
 void time_sort_calls(benchmark::State& state, std::vector<qsl::CallEntry>& entries) {
     for (auto _ : state) {
@@ -142,7 +138,7 @@ void time_plain_sort(benchmark::State& state, std::vector<qsl::CallEntry>& entri
         for (qsl::CallEntry& e : entries)
             list.push_back(&e);
         state.ResumeTiming();
-        sort(list.begin(), list.end(), calls_less);
+        sort(list.begin(), list.end(), qsl::calls_less);
         benchmark::DoNotOptimize(list[0]);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
@@ -168,8 +164,9 @@ BENCHMARK(BM_SortCallsCompare)->Arg(10000)->Arg(1000000);
 // one stable sort of the whole list does.
 std::vector<qsl::CallEntry> ordered_master_and_new(std::size_t n) {
     std::vector<qsl::CallEntry> entries = master_entries(n + n / 16);
-    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n),
-              [](const qsl::CallEntry& a, const qsl::CallEntry& b) { return calls_less(&a, &b); });
+    std::sort(
+        entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n),
+        [](const qsl::CallEntry& a, const qsl::CallEntry& b) { return qsl::calls_less(&a, &b); });
     return entries;
 }
 

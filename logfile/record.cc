@@ -44,10 +44,6 @@ QsoRecord decode_record(const char* src) {
     return r;
 }
 
-std::int32_t record_qso_time(const char* src) {
-    return decode_i32(src + kQsoTimeOffset);
-}
-
 void decode_record(const char* src, QsoRecord& r) {
     r.number = decode_i16(src + kNumberOffset);
     r.first_long = decode_i32(src + kFirstLongOffset);

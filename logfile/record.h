@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "logfile/coding.h"
+
 namespace logfile {
 
 inline constexpr std::size_t kHeaderSize = 398;
@@ -83,7 +85,9 @@ void decode_record(const char* src, QsoRecord& record);
 inline std::int8_t record_band_code(const char* src) {
     return static_cast<std::int8_t>(src[kBandCodeOffset]);
 }
-std::int32_t record_qso_time(const char* src);
+inline std::int32_t record_qso_time(const char* src) {
+    return decode_i32(src + kQsoTimeOffset);
+}
 inline const char* record_call(const char* src) {
     return src + kCallOffset;
 }

@@ -75,16 +75,18 @@ void load_call_rest(char (&call)[kCallMax + 1], std::size_t first_two, const cha
     store32(call + 8, static_cast<std::uint32_t>(low >> 48 | high << 16));
     call[kCallMax] = '\0';
 }
+// The six flags, as parse_master_line stores them.
+void copy_flags(char* to, const char* from) {
+    using namespace logfile::bytes;
+    store32(to, load32(from));
+    store16(to + 4, load16(from + 4));
+}
 void copy_call(char (&to)[kCallMax + 1], const char (&from)[kCallMax + 1]) {
     using namespace logfile::bytes;
     store64(to, load64(from));
     store32(to + 8, load32(from + 8));
     to[kCallMax] = '\0';
 }
-bool calls_less(const CallEntry* a, const CallEntry* b) {
-    return compare_calls(a, b) < 0;
-}
-
 // Whether two calls are the same (their thirteenth bytes are zero).
 bool same_call(const char (&a)[kCallMax + 1], const char (&b)[kCallMax + 1]) {
     using namespace logfile::bytes;
@@ -205,8 +207,7 @@ bool BucketMerge::add_master_line(std::string_view line) {
     MasterEntry* entry = b->entries.append(arena_);
     if (!entry) return false;
     store_call_rest(entry->call_rest, parsed.call);
-    logfile::bytes::store32(entry->bands, logfile::bytes::load32(parsed.bands));
-    logfile::bytes::store16(entry->bands + 4, logfile::bytes::load16(parsed.bands + 4));
+    copy_flags(entry->bands, parsed.bands);
     ++master_entries_;
     return true;
 }
@@ -239,8 +240,7 @@ void BucketMerge::finish(CallSink* sink) {
             CallEntry& e = listed_[n];
             e.notes = nullptr;
             load_call_rest(e.call, b >> part_bits_, m.call_rest);
-            logfile::bytes::store32(e.bands, logfile::bytes::load32(m.bands));
-            logfile::bytes::store16(e.bands + 4, logfile::bytes::load16(m.bands + 4));
+            copy_flags(e.bands, m.bands);
             e.bands[kBandFlags] = '\0';
             segment[n++] = &e;
         });
@@ -298,6 +298,8 @@ std::size_t BucketMerge::merge_contacts(std::size_t b, const Bucket& bucket, std
     // The slots, and then the entries, of the calls a few places ahead are
     // fetched while the one in hand is looked up.
     constexpr std::size_t kAhead = 8;
+    // A chunk's calls, whole, and their hashes.
+    char calls[kLargestChunk][kCallMax + 1];
     std::uint64_t hashes[kLargestChunk];
 
     // A repeated master line stays unlinked: the first one of its call
@@ -314,17 +316,15 @@ std::size_t BucketMerge::merge_contacts(std::size_t b, const Bucket& bucket, std
     std::size_t notes = 0;
     bucket.contacts.for_each_chunk([&](const Contact* contacts, std::size_t count) {
         for (std::size_t j = 0; j < count; ++j) {
-            char call[kCallMax + 1];
-            load_call_rest(call, first_two, contacts[j].call_rest);
-            hashes[j] = full_call_hash(call);
+            load_call_rest(calls[j], first_two, contacts[j].call_rest);
+            hashes[j] = full_call_hash(calls[j]);
             __builtin_prefetch(slots + (hashes[j] & mask));
         }
         for (std::size_t j = 0; j < count; ++j) {
             if (j + kAhead < count && slots[hashes[j + kAhead] & mask])
                 __builtin_prefetch(slots[hashes[j + kAhead] & mask]);
             const Contact& c = contacts[j];
-            char call[kCallMax + 1];
-            load_call_rest(call, first_two, c.call_rest);
+            const char(&call)[kCallMax + 1] = calls[j];
             const auto band = static_cast<std::size_t>(logfile::band_index(c.band_code));
             CallEntry*& slot = slot_of(call, hashes[j]);
             if (!slot) {

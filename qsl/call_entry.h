@@ -65,6 +65,9 @@ inline void load_call(char (&call)[kCallMax + 1], const char* text, bool stop_at
 // The order of the master list: the calls compared as unsigned bytes, the
 // first difference deciding, a text before every longer text it begins.
 int compare_calls(const CallEntry* a, const CallEntry* b);
+inline bool calls_less(const CallEntry* a, const CallEntry* b) {
+    return compare_calls(a, b) < 0;
+}
 
 // Whether the entry's call or its flags hold a line feed, which its lines
 // then hold too (a call from a log's bytes may): the writers look for line

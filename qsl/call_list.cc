@@ -15,14 +15,8 @@ CallList::~CallList() {
 }
 
 bool CallList::make_room() {
-    return reserve(size_ + 1);
-}
-
-bool CallList::reserve(std::size_t n) {
-    if (n <= capacity_) return true;
-    std::size_t capacity = capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2;
-    if (capacity < n) capacity = n;
-    if (capacity > SIZE_MAX / sizeof(CallEntry*)) return false;
+    if (size_ < capacity_) return true;
+    const std::size_t capacity = capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2;
     void* items = std::realloc(items_, capacity * sizeof(CallEntry*));
     if (!items) return false;
     items_ = static_cast<CallEntry**>(items);
@@ -31,10 +25,6 @@ bool CallList::reserve(std::size_t n) {
 }
 
 namespace {
-
-bool calls_less(const CallEntry* a, const CallEntry* b) {
-    return compare_calls(a, b) < 0;
-}
 
 CallSortKey key_of(CallEntry* e) {
     return {__builtin_bswap64(logfile::bytes::load64(e->call)), e};

@@ -20,8 +20,6 @@ class CallList {
 
     // Makes room for one more entry; false when no memory is left.
     bool make_room();
-    // Makes room for n entries in all; false when no memory is left.
-    bool reserve(std::size_t n);
     // Appends an entry; make_room must have succeeded before.
     void push(CallEntry* entry) { items_[size_++] = entry; }
     bool append(CallEntry* entry) {
