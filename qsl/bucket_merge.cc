@@ -259,7 +259,7 @@ void BucketMerge::finish(CallSink* sink) {
         }
         // In their order the entries lie all over the bucket's room, each
         // with its notes.
-        constexpr std::size_t kEntryAhead = 8, kNotesAhead = 4;
+        constexpr std::size_t kEntryAhead = 16, kNotesAhead = 8;
         for (std::size_t i = 0; i < n; ++i) {
             if (i + kEntryAhead < n) prefetch_entry(segment[i + kEntryAhead]);
             if (i + kNotesAhead < n && segment[i + kNotesAhead]->notes)

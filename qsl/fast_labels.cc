@@ -1,11 +1,22 @@
 #include "qsl/fast_labels.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
-#include "logfile/text_format.h"
+#include "logfile/coding.h"
 
 namespace qsl {
+
+namespace {
+
+// A note's date and its time lie together in sixteen bytes, each text
+// ended by zero bytes: "DD-Mon-YY\0HHMMZ\0", or four blanks for the time.
+static_assert(offsetof(QsoNote, time) == offsetof(QsoNote, date) + sizeof QsoNote::date);
+constexpr std::size_t kDateAndTime = sizeof QsoNote::date + sizeof QsoNote::time;
+static_assert(kDateAndTime == 16);
+
+}  // namespace
 
 FastLabelWriter::FastLabelWriter(const RunContext& context, logfile::OutputFile& out)
     : plain_(context), out_(out), text_(out) {
@@ -17,59 +28,78 @@ FastLabelWriter::FastLabelWriter(const RunContext& context, logfile::OutputFile&
             if (r.codes[r.count - 1] == LabelLayout::kEnd) break;
         }
     }
-    tail_ = ' ' + std::string(context.mode_text) + ' ' + std::string(context.report_text) + "\r\n";
+    for (std::size_t band = 0; band <= kBandFlags; ++band) {
+        std::string end(band_text(static_cast<int>(band)));
+        end.resize(std::max<std::size_t>(end.size(), 3), ' ');
+        end +=
+            ' ' + std::string(context.mode_text) + ' ' + std::string(context.report_text) + "\r\n";
+        if (end.size() > kPieceRoom) {
+            plain_only_ = true;
+            break;
+        }
+        std::memcpy(band_ends_[band].text.data(), end.data(), end.size());
+        band_ends_[band].size = end.size();
+    }
     // The longest block: a heading with a call of kCallMax characters and a
-    // contact line with a band of three characters on every row.
+    // contact line on every row, and the whole of a piece copied after it.
     const std::size_t longest_line =
-        std::max(kLabelHeading.size() + kCallMax + 2, 9 + 1 + 5 + 1 + 3 + tail_.size());
-    block_max_ = LabelLayout::kLines * longest_line;
+        std::max(kLabelHeading.size() + kCallMax + 2, kDateAndTime + kPieceRoom);
+    block_max_ = LabelLayout::kLines * longest_line + kPieceRoom;
+    if (block_max_ > logfile::OutputFile::kSmallBufferSize) plain_only_ = true;
 }
 
 void FastLabelWriter::write(const CallEntry& entry) {
+    using namespace logfile::bytes;
     if (!entry.notes) return;
-    if (holds_line_feed(entry) || block_max_ > logfile::OutputFile::kSmallBufferSize) {
+    if (plain_only_ || holds_line_feed(entry)) {
         plain_.write(entry, text_);
         return;
     }
     std::size_t remaining = 0;
     for (const QsoNote* n = entry.notes; n; n = n->next)
         ++remaining;
-    const std::string_view call = call_text(entry);
+    const std::size_t call_size = call_length(entry.call);
     const QsoNote* current = entry.notes;
     while (remaining > 0) {
         const std::size_t notes = std::min(remaining, LabelLayout::kMaxNotes);
         remaining -= notes;
         const Rows& rows = rows_[notes];
         char* const block = out_.reserve(block_max_);
-        logfile::TextCursor c(block);
+        char* p = block;
         for (std::size_t i = 0; i < rows.count; ++i) {
             switch (rows.codes[i]) {
                 case LabelLayout::kHeading:
-                    c.put(kLabelHeading);
-                    c.put(call);
+                    std::memcpy(p, kLabelHeading.data(), kLabelHeading.size());
+                    p += kLabelHeading.size();
+                    // The call's twelve bytes, taken up to its end.
+                    store64(p, load64(entry.call));
+                    store32(p + 8, load32(entry.call + 8));
+                    p += call_size;
                     break;
-                case LabelLayout::kQso:
+                case LabelLayout::kQso: {
                     if (!current) continue;
-                    c.put(std::string_view(current->date, 9));
-                    c.put(' ');
-                    if (current->time[4] != '\0') {
-                        c.put(std::string_view(current->time, 5));
-                    } else {
-                        c.put(std::string_view(current->time, 4));
-                    }
-                    c.put(' ');
-                    c.left(band_text(current->band), 3);
-                    c.put(tail_);
+                    std::memcpy(p, reinterpret_cast<const char*>(current) + offsetof(QsoNote, date),
+                                kDateAndTime);
+                    p[sizeof QsoNote::date - 1] = ' ';
+                    // HHMMZ, or four blanks.
+                    const std::size_t time = current->time[4] != '\0' ? 5 : 4;
+                    p += sizeof QsoNote::date + time;
+                    *p++ = ' ';
+                    const auto band = static_cast<std::size_t>(current->band);
+                    const Piece& end = band_ends_[band < kBandFlags ? band : kBandFlags];
+                    std::memcpy(p, end.text.data(), kPieceRoom);
+                    p += end.size;
                     current = current->next;
                     continue;
+                }
                 case LabelLayout::kBlank:
                 case LabelLayout::kEnd:
                     break;
             }
-            c.put('\r');
-            c.put('\n');
+            *p++ = '\r';
+            *p++ = '\n';
         }
-        out_.commit(static_cast<std::size_t>(c.pos() - block));
+        out_.commit(static_cast<std::size_t>(p - block));
     }
 }
 

@@ -1,8 +1,10 @@
 // The speed layer of the label file: a call's label blocks formatted whole,
 // each block in one piece of the file's buffer with its CR LF line ends,
 // where LabelWriter makes room for, formats and ends one line at a time.
-// The bytes are LabelWriter's; a call that holds a line feed of its own
-// goes through LabelWriter.
+// Each line is put together from a few pieces of fixed width: a note's date
+// and time as they lie in it, and its band with the rest of the line made
+// once for each band. The bytes are LabelWriter's; a call that holds a line
+// feed of its own goes through LabelWriter.
 #pragma once
 
 #include <array>
@@ -30,14 +32,24 @@ class FastLabelWriter {
         std::array<LabelLayout::Code, LabelLayout::kLines> codes;
         std::size_t count;
     };
+    // The end of a contact line from its band on: the band's text, the
+    // mode, the report and CR LF, copied whole (all kPieceRoom bytes) and
+    // then taken up to its size.
+    static constexpr std::size_t kPieceRoom = 32;
+    struct Piece {
+        std::array<char, kPieceRoom> text{};
+        std::size_t size = 0;
+    };
 
     const LabelWriter plain_;
     logfile::OutputFile& out_;
     logfile::DosTextWriter text_;
     std::array<Rows, LabelLayout::kMaxNotes + 1> rows_;  // by number of notes
-    // What follows the band of a contact line: the mode, the report, CR LF.
-    std::string tail_;
-    std::size_t block_max_;  // bytes
+    std::array<Piece, kBandFlags + 1> band_ends_;        // by band; the last for none
+    // Whether the mode and report are too long for the pieces: then every
+    // entry goes through LabelWriter.
+    bool plain_only_ = false;
+    std::size_t block_max_;  // bytes, with room for the last piece's copy
 };
 
 }  // namespace qsl
