@@ -42,7 +42,8 @@ class ProgressLine {
     std::FILE* console_;
     std::string before_;
     std::string after_;
-    int width_;
+    std::size_t width_;
+    std::string line_;  // the line being written
     bool terminal_;
     bool pending_ = false;  // a count held back on a terminal
     std::uint64_t latest_ = 0;
