@@ -111,6 +111,7 @@ class BucketMerge {
 
     // Items of a bucket, in the order they came, in chunks that grow from
     // a few items to some hundreds.
+    static constexpr std::size_t kPrefetchAhead = 64;  // bytes
     template <typename T>
     struct Chunks {
         struct Chunk;
@@ -125,6 +126,10 @@ class BucketMerge {
         T* append(Arena& arena) {
             if (next == end && !add_chunk(arena)) return nullptr;
             ++count;
+            // The items of a bucket are stored far apart in time, long after
+            // their cache line was last seen: the line of the items after
+            // this one is fetched now, so that storing them does not wait.
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + kPrefetchAhead, 1);
             return next++;
         }
         bool add_chunk(Arena& arena);
