@@ -116,10 +116,22 @@ bool BucketMerge::Chunks<T>::add_chunk(Arena& arena) {
     return true;
 }
 
+namespace {
+
+// The items were stored long before they are read, far from the cache: the
+// reading fetches the lines ahead of it, and the start of the next chunk.
+constexpr std::size_t kReadAhead = 256;  // bytes
+
+}  // namespace
+
 template <typename T>
 template <typename F>
 void BucketMerge::Chunks<T>::for_each_chunk(F f) const {
     for (Chunk* c = first; c; c = c->next) {
+        if (c->next) {
+            for (std::size_t b = 0; b < kReadAhead; b += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(c->next) + b);
+        }
         T* items = c->items();
         f(items, c == last ? static_cast<std::size_t>(next - items) : c->capacity);
     }
@@ -129,8 +141,10 @@ template <typename T>
 template <typename F>
 void BucketMerge::Chunks<T>::for_each(F f) const {
     for_each_chunk([&f](T* items, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
+            __builtin_prefetch(reinterpret_cast<const char*>(items + i) + kReadAhead);
             f(items[i]);
+        }
     });
 }
 
@@ -316,6 +330,7 @@ std::size_t BucketMerge::merge_contacts(std::size_t b, const Bucket& bucket, std
     std::size_t notes = 0;
     bucket.contacts.for_each_chunk([&](const Contact* contacts, std::size_t count) {
         for (std::size_t j = 0; j < count; ++j) {
+            __builtin_prefetch(reinterpret_cast<const char*>(contacts + j) + kReadAhead);
             load_call_rest(calls[j], first_two, contacts[j].call_rest);
             hashes[j] = full_call_hash(calls[j]);
             __builtin_prefetch(slots + (hashes[j] & mask));
