@@ -271,6 +271,11 @@ TEST(WriteEntryLabels, AgreesWithTheLinesPrintedOneByOne) {
             context.mode_text = "MIXED";
             context.report_text = "5NN9";
         }
+        if (i % 13 == 0) {
+            // Longer than the block writer's pieces of a line hold.
+            context.mode_text = "RADIOTELETYPE-BAUDOT";
+            context.report_text = "599 5NN";
+        }
         std::string call;
         for (std::size_t k = rnd() % 14; k > 0; --k)
             call += rnd() % 3 ? static_cast<char>('A' + rnd() % 26) : bytes[rnd() % bytes.size()];
