@@ -342,18 +342,16 @@ std::size_t BucketMerge::merge_contacts(std::size_t b, const Bucket& bucket, std
             const char(&call)[kCallMax + 1] = calls[j];
             const auto band = static_cast<std::size_t>(logfile::band_index(c.band_code));
             CallEntry*& slot = slot_of(call, hashes[j]);
-            if (!slot) {
+            // A new call's entry has every flag '0', and its first contact
+            // makes the first note.
+            const bool new_call = !slot;
+            if (new_call) {
                 CallEntry& entry = new_entries_[new_entries++];
                 entry = CallEntry{};
                 copy_call(entry.call, call);
                 std::memset(entry.bands, '0', kBandFlags);
-                entry.bands[band] = '1';
-                QsoNote& note = notes_[notes++];
-                note = QsoNote{};
-                add_note(context_, note, entry, c.band_code, c.qso_time);
                 items[n++] = &entry;
                 slot = &entry;
-                continue;
             }
             CallEntry& entry = *slot;
             if (entry.bands[band] != '0') continue;
@@ -361,7 +359,7 @@ std::size_t BucketMerge::merge_contacts(std::size_t b, const Bucket& bucket, std
             QsoNote& note = notes_[notes++];
             note = QsoNote{};
             add_note(context_, note, entry, c.band_code, c.qso_time);
-            ++new_bands_;
+            if (!new_call) ++new_bands_;
         }
     });
     new_calls_ += new_entries;

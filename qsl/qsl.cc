@@ -226,12 +226,16 @@ namespace {
 constexpr const char* kWritingProgress = "WRITING master.qsl: ";
 constexpr const char* kWritingCount = " calls written";
 
+void unable_to_open_labels(std::FILE* console, const std::string& label_name) {
+    std::fprintf(console, "QSL: unable to open %s file\n", label_name.c_str());
+}
+
 }  // namespace
 
 void write_calls(const RunContext& context, const std::string& label_name, const CallList& list,
                  logfile::OutputFile& master_new, logfile::OutputFile& labels, std::FILE* console) {
     if (!labels.open(label_name)) {
-        std::fprintf(console, "QSL: unable to open %s file\n", label_name.c_str());
+        unable_to_open_labels(console, label_name);
         return;
     }
     CallWriter writer(context, master_new, labels);
@@ -287,7 +291,7 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
         return 1;
     }
     log.close();
-    // What the merge no longer needs, and the reserve, go to the writing.
+    // The reserve goes to the writing.
     reserve.reset();
 
     // Both outputs are opened before the summary, so that the calls can be
@@ -298,15 +302,7 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     if (master_new.open(kNewMasterList)) labels.open(label_name);
     std::optional<CallWriter> writer;
     if (labels.is_open()) writer.emplace(context, master_new, labels);
-    // Hands the merge's entries to the writer.
-    struct ToWriter final : CallSink {
-        explicit ToWriter(CallWriter& writer) : writer_(writer) {}
-        void put(const CallEntry& entry) override { writer_.write(entry); }
-        CallWriter& writer_;
-    };
-    std::optional<ToWriter> sink;
-    if (writer) sink.emplace(*writer);
-    merge.finish(sink ? &*sink : nullptr);
+    merge.finish(writer ? &*writer : nullptr);
 
     std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", log_name.c_str(),
                  merge.records());
@@ -322,7 +318,7 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     }
     std::fprintf(console.out, "Sorting %" PRIu64 " calls\n", merge.calls());
     if (!labels.is_open()) {
-        std::fprintf(console.out, "QSL: unable to open %s file\n", label_name.c_str());
+        unable_to_open_labels(console.out, label_name);
         open_failure_reason(console, label_name, labels.error());
     } else {
         // The calls were written during the merge; their progress is told

@@ -12,6 +12,7 @@
 
 #include "logfile/console.h"
 #include "logfile/file_io.h"
+#include "qsl/bucket_merge.h"
 #include "qsl/call_entry.h"
 #include "qsl/call_list.h"
 #include "qsl/fast_labels.h"
@@ -33,13 +34,15 @@ bool overwrites_master_list(const std::string& path);
 using BandHistogram = std::array<std::uint64_t, kBandFlags + 1>;
 
 // Writes calls one after another: each call's labels to the label file and
-// its line to master.new, counting it in the band histogram.
-class CallWriter {
+// its line to master.new, counting it in the band histogram. As a CallSink
+// it writes the entries a merge hands on.
+class CallWriter final : public CallSink {
   public:
     CallWriter(const RunContext& context, logfile::OutputFile& master_new,
                logfile::OutputFile& labels);
 
     void write(const CallEntry& entry);
+    void put(const CallEntry& entry) override { write(entry); }
 
     const BandHistogram& histogram() const { return histogram_; }
 
