@@ -1,10 +1,13 @@
 # Bash completion for the contestlog programs.
 #
 # Each program takes the name of its input without the extension: logdump,
-# qsl and logadif read NAME.bin, logpack reads NAME.res, qslsheet reads
-# NAME.qsl. A word is completed to the names whose file is in the current
-# folder (or in the folder the word begins with, and to the folders on the
-# way there), a word that begins with '-' to the options.
+# qsl and logadif read NAME.bin, logpack and logadif -l read NAME.res,
+# qslsheet reads NAME.qsl. A word is completed to the names whose file is in
+# the current folder (or in the folder the word begins with, and to the
+# folders on the way there), a word that begins with '-' to the options.
+# A file from a DOS disk (CONTEST.BIN) is offered whole: logdump, logpack,
+# logadif and qslsheet read a name that ends in their input's extension, in
+# any case, as that file when NAME.bin (.res, .qsl) is not there.
 
 _contestlog_names()
 {
@@ -13,6 +16,13 @@ _contestlog_names()
     case ${1##*/} in
         logpack) ext=res ;;
         qslsheet) ext=qsl ;;
+        logadif)
+            ext=bin
+            local word
+            for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+                [[ $word == -l || $word == --listing ]] && ext=res
+            done
+            ;;
         *) ext=bin ;;
     esac
 
@@ -25,6 +35,10 @@ _contestlog_names()
     while IFS= read -r file; do
         [[ -f $file ]] && COMPREPLY+=("${file%."$ext"}")
     done < <(compgen -G "$cur*.$ext")
+    # qsl cuts any ending, so CONTEST.BIN is the same name to it as CONTEST.
+    while IFS= read -r file; do
+        [[ -f $file ]] && COMPREPLY+=("$file")
+    done < <(compgen -G "$cur*.${ext^^}")
     while IFS= read -r file; do
         COMPREPLY+=("$file")
     done < <(compgen -d -- "$cur")

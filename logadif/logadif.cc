@@ -238,10 +238,11 @@ Reject take_line(std::string_view line, bool strict, TimeOfDay& time, Contact& c
 }  // namespace
 
 int run(const Options& o, std::int64_t created, const logfile::Console& console) {
-    const std::string base = logfile::base_name_of(o.name);
-    const std::string in_name = base + (o.listing ? ".res" : ".bin");
-    const std::string adi_name = base + ".adi";
-    RejectLog rejects(base + ".rej");
+    const logfile::CompletedName name =
+        logfile::completed_name(o.name, o.listing ? ".res" : ".bin");
+    const std::string& in_name = name.input;
+    const std::string adi_name = name.base + ".adi";
+    RejectLog rejects(name.base + ".rej");
 
     logfile::InputFile in;
     if (!in.open(in_name)) return report(console, in_name, in.error());

@@ -17,6 +17,7 @@ const char* const kHelp =
     "usage: logadif [OPTIONS] NAME\n"
     "Writes the binary log NAME.bin (or with -l the listing NAME.res) as the ADIF\n"
     "file NAME.adi; records that cannot be a contact are listed in NAME.rej.\n"
+    "NAME may end in .bin or .res.\n"
     "\n"
     "  -l, --listing            read the listing NAME.res\n"
     "      --mode CW|SSB        the mode of every contact (default: the log's)\n"

@@ -53,17 +53,19 @@ void print_version(std::FILE* out, std::string_view program) {
                  CONTESTLOG_VERSION);
 }
 
-CompletedName completed_name(std::string_view name, std::string_view extension) {
+CompletedName completed_name(std::string_view name, std::string_view extension,
+                             std::span<const std::string_view> endings) {
     std::string whole(name);
     CompletedName as_typed{whole, whole + std::string(extension)};
     if (!names_nothing(as_typed.input)) return as_typed;
-    const bool log_ending = ends_with_any_case(name, ".bin");
-    if (!log_ending && !ends_with_any_case(name, ".res")) return as_typed;
-    if (!names_a_file(whole)) return as_typed;
-    std::string base = whole.substr(0, whole.size() - 4);
-    const bool input_ending = ends_with_any_case(name, extension);
-    std::string input = input_ending ? whole : base + std::string(extension);
-    return {std::move(base), std::move(input)};
+    for (const std::string_view ending : endings) {
+        if (!ends_with_any_case(name, ending) || !names_a_file(whole)) continue;
+        std::string base = whole.substr(0, whole.size() - ending.size());
+        std::string input =
+            ends_with_any_case(name, extension) ? whole : base + std::string(extension);
+        return {std::move(base), std::move(input)};
+    }
+    return as_typed;
 }
 
 std::string base_name_of(std::string_view name) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,17 +30,21 @@ CommandLine parse_command_line(int argc, char** argv);
 void print_version(std::FILE* out, std::string_view program);
 
 // The name as the shell completes it: when NAME.extension cannot be found
-// and NAME itself ends in ".bin" or ".res" (in any case) and names a file,
+// and NAME itself ends in one of the endings (in any case) and names a file,
 // NAME without that ending is the base name, and NAME itself is the input
 // when its ending is the input's extension (CONTEST.BIN from a DOS disk is
 // the log). Otherwise NAME is the base name, as it always was. So
 // "contest.bin" (what tab completion and *.bin give) names the log
-// contest.bin, and a name that worked before works the same.
+// contest.bin, "my.log" names my.log.bin, and a name that worked before
+// works the same. The endings of a log's name are ".bin" and ".res"; the
+// label file's is ".qsl".
 struct CompletedName {
     std::string base;   // for the names of the outputs
     std::string input;  // the input file
 };
-CompletedName completed_name(std::string_view name, std::string_view extension);
+inline constexpr std::string_view kLogEndings[] = {".bin", ".res"};
+CompletedName completed_name(std::string_view name, std::string_view extension,
+                             std::span<const std::string_view> endings = kLogEndings);
 
 // The name cut before the first '.' of its last path component that follows
 // the component's leading dots, as qsl has always cut it: LOG.BIN and LOG

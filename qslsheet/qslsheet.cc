@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "logfile/command_line.h"
 #include "logfile/file_io.h"
 #include "qslsheet/label_file.h"
 #include "qslsheet/layout.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: qslsheet [OPTIONS] NAME\n"
     "Puts the labels of the label file NAME.qsl on sheets of office labels,\n"
-    "six lines to a label, and writes them as NAME.pdf.\n"
+    "six lines to a label, and writes them as NAME.pdf. NAME may end in .qsl.\n"
     "\n"
     "  --sheet SHEET     the label sheet (default avery5160):\n"
     "                      avery5160      US Letter, 3 x 10 labels of 2.625 x 1 in\n"
@@ -56,13 +57,6 @@ bool parse_double(std::string_view text, double& value) {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return !text.empty() && ec == std::errc() && ptr == end;
-}
-
-bool ends_with_qsl(std::string_view name) {
-    if (name.size() < 4) return false;
-    const std::string_view ext = name.substr(name.size() - 4);
-    return ext[0] == '.' && (ext[1] | 0x20) == 'q' && (ext[2] | 0x20) == 's' &&
-           (ext[3] | 0x20) == 'l';
 }
 
 // A line of the file as a message shows it: its bytes outside printable
@@ -164,10 +158,10 @@ bool document_date(const char* source_date_epoch, std::int64_t& date) {
 }
 
 int run(const Options& options, std::int64_t date, const logfile::Console& console) {
-    const bool has_extension = ends_with_qsl(options.name);
-    const std::string input = has_extension ? options.name : options.name + ".qsl";
-    const std::string output =
-        (has_extension ? options.name.substr(0, options.name.size() - 4) : options.name) + ".pdf";
+    static constexpr std::string_view kEndings[] = {".qsl"};
+    const logfile::CompletedName name = logfile::completed_name(options.name, ".qsl", kEndings);
+    const std::string& input = name.input;
+    const std::string output = name.base + ".pdf";
     std::FILE* err = console.err;
 
     // The label file is read twice; a failure to open it is told the same

@@ -33,12 +33,13 @@ while IFS='|' read -r command word expected; do
         status=1
     fi
 done <<'CASES'
-logdump||contest|cq|logs.bin|sub|two words
+logdump||CAPS.BIN|contest|cq|logs.bin|sub|two words
+logdump|CA|CAPS.BIN
 logdump|c|contest|cq
 logdump|con|contest
 logdump|sub/|sub/inner
 logdump|x|
-qsl||contest|cq|logs.bin|sub|two words
+qsl||CAPS.BIN|contest|cq|logs.bin|sub|two words
 logadif|t|two words
 logpack||contest|logs.bin|other|sub
 qslsheet||labels|logs.bin|sub
@@ -55,6 +56,13 @@ COMP_CWORD=2
 _contestlog_names logdump c contest
 [ "$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')" = "contest|cq" ] ||
     { echo "second word: offered ${COMPREPLY[*]}"; status=1; }
+
+# logadif -l reads the listing.
+COMP_WORDS=(logadif -l c)
+COMP_CWORD=2
+_contestlog_names logadif c -l
+[ "$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')" = "contest" ] ||
+    { echo "logadif -l: offered ${COMPREPLY[*]}"; status=1; }
 
 # Every program is bound to the function.
 for p in logdump logpack qsl logadif qslsheet; do

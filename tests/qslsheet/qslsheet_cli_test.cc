@@ -517,7 +517,7 @@ TEST(QslsheetCli, FilesThatCannotBeReadOrWritten) {
     {
         ScratchDir dir;
         fs::create_directory(dir / "contest.qsl");
-        const ProgramResult r = qslsheet_run(dir, {"contest.qsl"});
+        const ProgramResult r = qslsheet_run(dir, {"contest"});
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.err, "qslsheet: cannot open contest.qsl: Is a directory\n");
     }

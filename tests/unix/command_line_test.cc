@@ -361,6 +361,129 @@ TEST(UnixCommandLine, NamesAsTheShellCompletesThem) {
     }
 }
 
+// logadif and qslsheet take a name as logdump and logpack do: NAME.bin (or
+// NAME.res, NAME.qsl) when it is there, else a name the shell completed loses
+// only its own ending, and only when it names a file. Each case lists the
+// files of the folder afterwards, and the input named on the first line of an
+// ADIF file tells which log was read.
+TEST(UnixCommandLine, OurProgramsTakeNamesAsLogdumpDoes) {
+    const std::string labels =
+        dos("\nConfirming QSO with:  K1ABC\n\n15-Jan-85 1423Z 80  SSB 59 \n\n\n");
+    const struct {
+        const char* program;
+        std::vector<std::string> arguments;
+        Files before;
+        int status;
+        std::string read;                // the input read, "" when none
+        std::vector<std::string> after;  // the names in the folder afterwards
+    } cases[] = {
+        {"logadif",
+         {"contest"},
+         {{"contest.bin", one_contact()}},
+         0,
+         "contest.bin",
+         {"contest.adi", "contest.bin"}},
+        {"logadif",
+         {"contest.bin"},
+         {{"contest.bin", one_contact()}},
+         0,
+         "contest.bin",
+         {"contest.adi", "contest.bin"}},
+        {"logadif",
+         {"CONTEST.BIN"},
+         {{"CONTEST.BIN", one_contact()}},
+         0,
+         "CONTEST.BIN",
+         {"CONTEST.BIN", "CONTEST.adi"}},
+        // Without -l the log is read whichever ending was completed.
+        {"logadif",
+         {"contest.res"},
+         {{"contest.bin", one_contact()}, {"contest.res", kListing}},
+         0,
+         "contest.bin",
+         {"contest.adi", "contest.bin", "contest.res"}},
+        {"logadif",
+         {"-l", "contest.bin"},
+         {{"contest.bin", one_contact()}, {"contest.res", kListing}},
+         0,
+         "contest.res",
+         {"contest.adi", "contest.bin", "contest.res"}},
+        // Other dots are a part of the name: my.log is my.log.bin, never my.bin.
+        {"logadif",
+         {"my.log"},
+         {{"my.log.bin", one_contact()}, {"my.bin", kOtherLog}},
+         0,
+         "my.log.bin",
+         {"my.bin", "my.log.adi", "my.log.bin"}},
+        {"logadif", {"my.log"}, {{"my.bin", kOtherLog}}, 1, "", {"my.bin"}},
+        {"logadif", {"contest.qsl"}, {{"contest.bin", one_contact()}}, 1, "", {"contest.bin"}},
+        // NAME.bin first: x.bin is the log x.bin.bin when that is there.
+        {"logadif",
+         {"x.bin"},
+         {{"x.bin.bin", one_contact()}, {"x.bin", kOtherLog}},
+         0,
+         "x.bin.bin",
+         {"x.bin", "x.bin.adi", "x.bin.bin"}},
+        // A name whose .bin file is missing is not cut.
+        {"logadif", {"contest"}, {{"contest.res", kListing}}, 1, "", {"contest.res"}},
+        {"logadif", {"contest.bin"}, {{"contest.res", kListing}}, 1, "", {"contest.res"}},
+
+        {"qslsheet", {"contest"}, {{"contest.qsl", labels}}, 0, "", {"contest.pdf", "contest.qsl"}},
+        {"qslsheet",
+         {"contest.qsl"},
+         {{"contest.qsl", labels}},
+         0,
+         "",
+         {"contest.pdf", "contest.qsl"}},
+        {"qslsheet",
+         {"CONTEST.QSL"},
+         {{"CONTEST.QSL", labels}},
+         0,
+         "",
+         {"CONTEST.QSL", "CONTEST.pdf"}},
+        {"qslsheet",
+         {"my.log"},
+         {{"my.log.qsl", labels}, {"my.qsl", labels}},
+         0,
+         "",
+         {"my.log.pdf", "my.log.qsl", "my.qsl"}},
+        {"qslsheet", {"my.log"}, {{"my.qsl", labels}}, 1, "", {"my.qsl"}},
+        {"qslsheet",
+         {"x.qsl"},
+         {{"x.qsl.qsl", labels}, {"x.qsl", labels}},
+         0,
+         "",
+         {"x.qsl", "x.qsl.pdf", "x.qsl.qsl"}},
+        // Only its own ending is cut.
+        {"qslsheet", {"contest.bin"}, {{"contest.qsl", labels}}, 1, "", {"contest.qsl"}},
+        {"qslsheet", {"contest.qsl"}, {{"contest.bin", one_contact()}}, 1, "", {"contest.bin"}},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        put(dir.path(), c.before);
+        const std::string path = std::string(c.program) == "logadif" ? LOGADIF_PATH : QSLSHEET_PATH;
+        const ProgramResult r = run_program(path, c.arguments, dir.path());
+        std::string what = c.program;
+        for (const std::string& a : c.arguments)
+            what += " " + a;
+        EXPECT_EQ(r.exit_status, c.status) << what << "\n" << r.err;
+        std::vector<std::string> names;
+        for (const auto& entry : contents(dir.path()))
+            names.push_back(entry.first);
+        EXPECT_EQ(names, c.after) << what;
+        for (const auto& [name, bytes] : c.before)
+            EXPECT_EQ(read_file(dir.path() / name), bytes) << what << ": input " << name;
+        if (!c.read.empty()) {
+            const std::string adi = c.after[0].ends_with(".adi") ? c.after[0] : c.after[1];
+            const std::string first_line = read_file(dir.path() / adi).substr(0, c.read.size() + 2);
+            EXPECT_EQ(first_line, c.read + ", ") << what;
+        }
+        if (c.status == 1) {
+            EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << what << r.err;
+        }
+    }
+}
+
 // A DOS log keeps its upper-case name on a Unix disk: the name the shell
 // completes is the file to read, and the output takes the program's own
 // extension beside it.
