@@ -1,14 +1,17 @@
 #include "logfile/file_io.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 namespace logfile {
 
@@ -40,6 +43,33 @@ extern "C" void remove_temporaries_and_end(int sig) {
     std::raise(sig);
 }
 
+// The signals that end the program and remove its temporary files first.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Holds the ending signals for its scope; one that comes meanwhile is
+// delivered at its end.
+class HeldSignals {
+  public:
+    HeldSignals() {
+        const sigset_t ending = ending_signals();
+        ::sigprocmask(SIG_BLOCK, &ending, &before_);
+    }
+    ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
 mode_t current_umask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -68,14 +98,61 @@ std::string follow_links(std::string path) {
     return path;
 }
 
-// A name NAME.tmp-XXXXXX for the temporary file beside target, the name cut
-// where the whole would be longer than a file name may be.
-std::string temporary_name(const std::string& target) {
+// A name NAME.tmp-XXXXXX (or another ending) for a file beside target, the
+// name cut where the whole would be longer than a file name may be.
+std::string name_beside(const std::string& target, const char* ending = ".tmp-XXXXXX") {
     const std::string folder = folder_of(target);
     std::string base = target.substr(folder.size());
     constexpr std::size_t kMaxBase = 200;
     if (base.size() > kMaxBase) base.resize(kMaxBase);
-    return folder + base + ".tmp-XXXXXX";
+    return folder + base + ending;
+}
+
+// Keeps the file at target under a second name beside it,
+// TARGET.old-XXXXXX, so that a rename over target can be undone; the name
+// of the link, or empty when there is no file to keep or it cannot be
+// linked (a file system without hard links).
+std::string keep_under_link(const std::string& target) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = name_beside(target, ".old-XXXXXX");
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            for (unsigned char& r : random)
+                r = static_cast<unsigned char>(std::rand());
+        }
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            name[name.size() - sizeof random + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        if (::link(target.c_str(), name.c_str()) == 0) return name;
+        if (errno != EEXIST) return "";
+    }
+    return "";
+}
+
+// Makes the renames of a folder durable: without it, a crash soon after
+// the run could bring the old names back. A file system that cannot sync a
+// folder (EINVAL) keeps its names its own way.
+int sync_folder(const std::string& folder, std::vector<FileId>& done) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that may be written but not read cannot be opened to be
+    // synced: its renames reach the disk in the file system's own time.
+    if (fd < 0) return 0;
+    int error = 0;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        const FileId id{st.st_dev, st.st_ino};
+        bool seen = false;
+        for (const FileId& other : done)
+            seen = seen || other == id;
+        if (!seen) {
+            done.push_back(id);
+            if (::fsync(fd) != 0 && errno != EINVAL) error = errno;
+        }
+    }
+    ::close(fd);
+    return error;
 }
 
 }  // namespace
@@ -88,14 +165,11 @@ bool file_id(const std::string& path, FileId& id) {
 }
 
 void remove_temporary_files_on_signals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : kEndingSignals) {
         struct sigaction action {};
         action.sa_handler = remove_temporaries_and_end;
-        sigemptyset(&action.sa_mask);
         // The handler ends the program: other signals wait until it has.
-        sigaddset(&action.sa_mask, SIGINT);
-        sigaddset(&action.sa_mask, SIGTERM);
-        sigaddset(&action.sa_mask, SIGHUP);
+        action.sa_mask = ending_signals();
         struct sigaction old {};
         // A signal the program was started to ignore stays ignored.
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -127,34 +201,41 @@ bool OutputFile::open(const std::string& path) {
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or a FIFO is written, not replaced; a folder fails here.
         fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        kind_ = Kind::kDevice;
     } else if (exists && ::access(target_.c_str(), W_OK) != 0) {
         // A file its owner has made read-only is not replaced behind their
         // back, any more than it would be written.
         error_ = errno;
         return false;
     } else {
-        std::string name = temporary_name(target_);
-        // No signal may come between making the temporary file and noting
-        // it down for the handler, or the file would be left behind.
-        sigset_t ending, before;
-        sigemptyset(&ending);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&ending, sig);
-        ::sigprocmask(SIG_BLOCK, &ending, &before);
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        const int why = errno;
-        if (fd_ >= 0) {
-            temporary_ = std::move(name);
-            slot_ = hold_temporary(temporary_.c_str());
+        std::string name = name_beside(target_);
+        int why = 0;
+        {
+            // No signal may come between making the temporary file and
+            // noting it down for the handler, or the file would be left
+            // behind.
+            const HeldSignals held;
+            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+            why = errno;
+            if (fd_ >= 0) {
+                temporary_ = std::move(name);
+                slot_ = hold_temporary(temporary_.c_str());
+            }
         }
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
         if (fd_ >= 0) {
             const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~current_umask();
             ::fchmod(fd_, mode);
-        } else if (exists) {
-            // No new file in this folder, but the target itself can be written.
-            fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            kind_ = Kind::kTemporary;
+        } else if (exists && (why == EACCES || why == EPERM || why == EROFS)) {
+            // The folder allows no new file, but the target itself can be
+            // written: the one way left is over its old bytes. Nothing is
+            // cut at open, so a run that fails before it writes leaves the
+            // old file whole; close() cuts it to the new length.
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+            kind_ = Kind::kInPlace;
         } else {
+            // Any other reason (a full disk, no inode left, a name too
+            // long) is the run's failure: the old file stays as it is.
             errno = why;
         }
     }
@@ -205,7 +286,7 @@ bool OutputFile::flush() {
         left -= static_cast<std::size_t>(n);
         written_ += static_cast<off_t>(n);
     }
-    if (!temporary_.empty() && written_ - behind_ >= kWriteBehind) write_behind();
+    if (kind_ == Kind::kTemporary && written_ - behind_ >= kWriteBehind) write_behind();
     // After a failure the data is dropped, so the buffer never overflows.
     used_ = 0;
     return error_ == 0;
@@ -228,6 +309,15 @@ void OutputFile::close_descriptor() {
 bool OutputFile::seal() {
     if (fd_ >= 0) {
         flush();
+        if (error_ == 0 && kind_ == Kind::kInPlace && ::ftruncate(fd_, written_) != 0) fail(errno);
+        // The bytes reach the disk before the rename makes them the target,
+        // so that a crash leaves the old file or the whole new one, never a
+        // new name over a file still empty. fsync, not fdatasync: the
+        // permission bits set at open are part of what the rename puts in
+        // place, and on the usual file systems a new file's fdatasync
+        // commits the same journal as fsync anyway (its size and blocks are
+        // new), so it would save nothing.
+        if (error_ == 0 && kind_ != Kind::kDevice && ::fsync(fd_) != 0) fail(errno);
         close_descriptor();
         sealed_ = true;
     }
@@ -236,18 +326,92 @@ bool OutputFile::seal() {
 }
 
 bool OutputFile::put_in_place() {
-    if (error_ == 0 && sealed_ && !temporary_.empty()) {
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
-    }
-    if (error_ != 0) {
-        discard();
+    OutputFile* const self[] = {this};
+    return put_in_place_together(self);
+}
+
+bool put_in_place_together(std::span<OutputFile* const> files) {
+    bool failed = false;
+    for (OutputFile* f : files)
+        failed = failed || f->error_ != 0;
+    if (failed) {
+        for (OutputFile* f : files)
+            f->discard();
         return false;
     }
-    release_temporary(slot_);
-    slot_ = -1;
-    temporary_.clear();
-    sealed_ = false;
-    return true;
+    // The files to rename: the others were written in place, or not at all.
+    struct Step {
+        OutputFile* file;
+        std::string kept;  // the file the rename replaces, under a link
+        bool replaces = false;
+        bool keep_link = false;  // the old file could not be put back
+    };
+    std::vector<Step> steps;
+    for (OutputFile* f : files) {
+        if (f->sealed_ && !f->temporary_.empty()) steps.push_back({f, "", false, false});
+    }
+
+    const HeldSignals held;
+    if (steps.size() > 1) {
+        for (Step& step : steps) {
+            struct stat st;
+            step.replaces = ::lstat(step.file->target_.c_str(), &st) == 0;
+            if (step.replaces) step.kept = keep_under_link(step.file->target_);
+        }
+        // A file whose old one could not be kept cannot be undone: it goes
+        // last, when no rename after it can fail.
+        std::stable_partition(steps.begin(), steps.end(),
+                              [](const Step& s) { return !s.replaces || !s.kept.empty(); });
+    }
+    std::size_t done = 0;
+    int error = 0;
+    for (; done < steps.size(); ++done) {
+        OutputFile& f = *steps[done].file;
+        if (::rename(f.temporary_.c_str(), f.target_.c_str()) != 0) {
+            error = errno;
+            f.fail(error);
+            break;
+        }
+        release_temporary(f.slot_);
+        f.slot_ = -1;
+        f.temporary_.clear();
+    }
+    if (error != 0) {
+        // Back to the old files, the last renamed first.
+        while (done > 0) {
+            Step& step = steps[--done];
+            const std::string& target = step.file->target_;
+            if (!step.kept.empty()) {
+                // A link that cannot be put back stays: it is then the one
+                // name of the old file.
+                if (::rename(step.kept.c_str(), target.c_str()) == 0) step.kept.clear();
+                step.keep_link = !step.kept.empty();
+            } else if (!step.replaces) {
+                ::unlink(target.c_str());
+            }
+        }
+    }
+    for (const Step& step : steps) {
+        if (!step.kept.empty() && !step.keep_link) ::unlink(step.kept.c_str());
+    }
+    if (error == 0) {
+        std::vector<FileId> synced;
+        for (const Step& step : steps) {
+            if (const int why = sync_folder(folder_of(step.file->target_), synced)) {
+                step.file->fail(why);
+                error = why;
+                break;
+            }
+        }
+    }
+    for (OutputFile* f : files) {
+        if (error != 0) {
+            f->discard();
+        } else {
+            f->sealed_ = false;
+        }
+    }
+    return error == 0;
 }
 
 void OutputFile::discard() {

@@ -345,12 +345,13 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
         status = 255;
     }
     if (status != 0) return status;
-    if (!labels.put_in_place()) {
-        write_failure(console, label_name, labels.error());
-        return 255;
-    }
-    if (!master_new.put_in_place()) {
-        write_failure(console, kNewMasterList, master_new.error());
+    // The two land together or not at all: a master list without its
+    // labels would lose the cards of its new calls, labels without their
+    // master list would be printed again next time.
+    logfile::OutputFile* const outputs[] = {&labels, &master_new};
+    if (!logfile::put_in_place_together(outputs)) {
+        if (labels.error() != 0) write_failure(console, label_name, labels.error());
+        if (master_new.error() != 0) write_failure(console, kNewMasterList, master_new.error());
         return 255;
     }
     return 0;

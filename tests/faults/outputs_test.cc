@@ -2,10 +2,13 @@
 // a kill while the outputs are written, an output that is a link. Each
 // output replaces its old file whole or not at all, no input changes, and
 // no temporary file (NAME.tmp-XXXXXX) stays behind.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,13 +16,20 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fault_files.h"
+#include "log_builder.h"
 #include "support.h"
 
 namespace {
@@ -77,6 +87,27 @@ Job qsl_run(int master_lines, int records) {
             {"master.new", "LOG.qsl"},
             "QSL: unable to write ",
             255};
+}
+
+// logadif with a log of which every tenth record is on band ALL, so that
+// it writes the ADIF file and the list of rejects. The files' date is fixed,
+// so that every run writes the same bytes.
+Job logadif_run(int records) {
+    ::setenv("SOURCE_DATE_EPOCH", "691113600", 1);
+    std::vector<logfile::QsoRecord> list;
+    list.reserve(static_cast<std::size_t>(records));
+    for (int i = 0; i < records; ++i) {
+        char call[16];
+        std::snprintf(call, sizeof call, "K%07d", i);
+        list.push_back(test_support::make_record(
+            call, static_cast<std::int8_t>(i % 10 == 0 ? 0 : 1 + i % 6), 690854447 + 60 * i));
+    }
+    return {"logadif",
+            LOGADIF_PATH,
+            {{"LOG.bin", test_support::log_bytes(list, 'C', "LOG")}},
+            {"LOG.adi", "LOG.rej"},
+            "logadif: ",
+            1};
 }
 
 // What the outputs of the run hold before it: short files that no run
@@ -171,9 +202,18 @@ class SmallDisk {
   public:
     SmallDisk(const fs::path& folder, std::size_t bytes) : folder_(folder) {
         fs::create_directory(folder);
-        const std::string options = "size=" + std::to_string((bytes + 1023) / 1024) + "k";
+        size_ = "size=" + std::to_string((bytes + 1023) / 1024) + "k";
         mounted_ =
-            ::geteuid() == 0 && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+            ::geteuid() == 0 && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size_.c_str()) == 0;
+    }
+    // Leaves no inode free beyond the given number: a new file then fails
+    // with ENOSPC, whatever room there is for bytes.
+    bool leave_inodes(unsigned long free) {
+        struct statvfs st;
+        if (!mounted_ || ::statvfs(folder_.c_str(), &st) != 0) return false;
+        const std::string options =
+            size_ + ",nr_inodes=" + std::to_string(st.f_files - st.f_ffree + free);
+        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
     }
     ~SmallDisk() {
         if (mounted_ && ::umount(folder_.c_str()) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
@@ -185,6 +225,7 @@ class SmallDisk {
 
   private:
     fs::path folder_;
+    std::string size_;
     bool mounted_ = false;
 };
 
@@ -234,6 +275,194 @@ TEST(OutputsThatDoNotFit, OnAFullDisk) {
             }
         }
         expect_as_before(dir, before, what);
+    }
+}
+
+// An output whose temporary file cannot be made for want of room or of a
+// name, not of permission: the run fails as for an output it cannot open,
+// naming the output, and the old one stays byte for byte (it is not
+// written in place).
+struct Unopenable {
+    Job run;
+    std::string output;
+    std::string out;  // what standard output holds of the failure
+};
+
+std::vector<Unopenable> unopenable_cases(const std::string& name_of_log) {
+    const std::string res = name_of_log + ".res", bin = name_of_log + ".bin",
+                      qsl = name_of_log + ".qsl";
+    return {
+        {logdump_run(300), res, "cannot open " + res + "\n"},
+        {logpack_run(300), bin, "cannot open " + bin + "\n"},
+        {qsl_run(30, 300), "master.new", "QSL: unable to open master.new\n"},
+        {qsl_run(30, 300), qsl, "QSL: unable to open " + qsl + " file\n"},
+    };
+}
+
+// Every name in the folder but . and ..
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::set<std::string> names_of(const Files& files) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : files)
+        names.insert(name);
+    return names;
+}
+
+// No inode left on the disk (ENOSPC at the temporary file's creation): for
+// qsl, none for master.new's temporary file and, in a second run, none for
+// the label file's after it.
+TEST(TemporaryFileCannotBeMade, NoInodeLeft) {
+    {
+        ScratchDir probe;
+        SmallDisk disk(probe / "disk", 1 << 20);
+        if (!disk.mounted() || !disk.leave_inodes(0))
+            GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    }
+    for (const Unopenable& c : unopenable_cases("LOG")) {
+        const std::string what = c.run.what + " with no inode for " + c.output;
+        const Files before = merged(c.run.inputs, old_outputs(c.run));
+        ScratchDir scratch;
+        SmallDisk disk(scratch / "disk", 1 << 20);
+        const fs::path dir = scratch / "disk";
+        lay_out(dir, before);
+        // qsl makes master.new's temporary file first.
+        ASSERT_TRUE(disk.leave_inodes(c.output == "LOG.qsl" ? 1 : 0)) << what;
+        const auto r = run_program(c.run.program, {"LOG"}, dir);
+        EXPECT_EQ(r.signal, 0) << what;
+        EXPECT_EQ(r.exit_status, 1) << what;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << what << "\n" << r.out;
+        EXPECT_EQ(r.err, c.run.what + ": " + c.output + ": No space left on device\n") << what;
+        expect_as_before(dir, before, what);
+        EXPECT_EQ(names_in(dir), names_of(before)) << what;
+    }
+}
+
+// A folder reached by a path of many long names, opened and walked by
+// descriptor: its path from / is longer than a path may be.
+class DeepFolder {
+  public:
+    DeepFolder(const fs::path& top, int levels)
+        : top_(::open(top.c_str(), O_RDONLY | O_DIRECTORY)) {
+        fd_ = ::dup(top_);
+        for (int i = 0; i < levels; ++i) {
+            ::mkdirat(fd_, kLevel.c_str(), 0755);
+            const int next = ::openat(fd_, kLevel.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(fd_);
+            fd_ = next;
+        }
+        levels_ = levels;
+    }
+    ~DeepFolder() {
+        // std::filesystem cannot remove what its paths cannot reach.
+        clear();
+        ::close(fd_);
+        std::string path;
+        for (int i = levels_; i > 0; --i) {
+            path.clear();
+            for (int j = 1; j < i; ++j)
+                path += kLevel + "/";
+            const int parent =
+                path.empty() ? ::dup(top_) : ::openat(top_, path.c_str(), O_RDONLY | O_DIRECTORY);
+            ::unlinkat(parent, kLevel.c_str(), AT_REMOVEDIR);
+            ::close(parent);
+        }
+        ::close(top_);
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    // The folder's path from top.
+    std::string path() const {
+        std::string path;
+        for (int i = 0; i < levels_; ++i)
+            path += kLevel + "/";
+        return path;
+    }
+    void write(const std::string& name, const std::string& bytes) const {
+        const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    }
+    std::string read(const std::string& name) const {
+        std::string bytes;
+        const int fd = ::openat(fd_, name.c_str(), O_RDONLY);
+        if (fd < 0) return "(none)";
+        char block[4096];
+        for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+            bytes.append(block, static_cast<std::size_t>(n));
+        ::close(fd);
+        return bytes;
+    }
+    void clear() const {
+        for (const std::string& name : names())
+            ::unlinkat(fd_, name.c_str(), 0);
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> names;
+        DIR* d = ::fdopendir(::dup(fd_));
+        // The copy shares its place in the folder with fd_.
+        ::rewinddir(d);
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        ::closedir(d);
+        return names;
+    }
+
+  private:
+    inline static const std::string kLevel = std::string(250, 'd');
+    int top_;
+    int fd_;
+    int levels_ = 0;
+};
+
+// A log whose path is so long that the output's name still fits a path
+// but NAME.tmp-XXXXXX does not (ENAMETOOLONG at the temporary file's
+// creation). qsl's master.new is in the folder it runs in: only its label
+// file has the long name.
+TEST(TemporaryFileCannotBeMade, NameTooLong) {
+    ScratchDir scratch;
+    const DeepFolder deep(scratch.path(), 16);
+    // The outputs' paths (the log's name and four) are 4090 bytes long, the
+    // most a path may be is 4095.
+    const std::string base = std::string(4086 - deep.path().size(), 'L');
+    const std::string name = deep.path() + base;
+    for (const Unopenable& c : unopenable_cases(name)) {
+        if (c.output == "master.new") continue;
+        const std::string what =
+            c.run.what + " with a name too long for " + c.output.substr(c.output.size() - 3);
+        const std::string output = base + c.output.substr(name.size());
+        Files before, top;
+        for (const auto& [file, bytes] : merged(c.run.inputs, old_outputs(c.run))) {
+            if (file == "master.qsl" || file == "master.new") {
+                top[file] = bytes;
+            } else {
+                before[base + file.substr(3)] = bytes;
+                deep.write(base + file.substr(3), bytes);
+            }
+        }
+        lay_out(scratch.path(), top);
+        ASSERT_EQ((deep.path() + output).size(), 4090u);
+        const auto r = run_program(c.run.program, {name}, scratch.path());
+        EXPECT_EQ(r.signal, 0) << what;
+        EXPECT_EQ(r.exit_status, 1) << what;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << what;
+        EXPECT_EQ(r.err, c.run.what + ": " + c.output + ": File name too long\n") << what;
+        for (const auto& [file, bytes] : before)
+            EXPECT_TRUE(deep.read(file) == bytes) << what << ": " << file.substr(file.size() - 4);
+        EXPECT_EQ(deep.names(), names_of(before)) << what;
+        expect_as_before(scratch.path(), top, what);
+        for (const auto& [file, bytes] : top)
+            fs::remove(scratch / file);
+        deep.clear();
     }
 }
 
@@ -526,6 +755,206 @@ TEST(OutputsThatAreLinks, ToAFileElsewhereStayLinks) {
                     EXPECT_TRUE(read_file(dir / name) == bytes) << what << ": " << name;
             }
         }
+    }
+}
+
+// A wrapper that runs the program under strace with the given options, its
+// trace going to trace (or nowhere).
+std::vector<std::string> under_strace(const std::string& options, const std::string& trace = "") {
+    std::vector<std::string> command = {"strace", "-f",   "-o", trace.empty() ? "/dev/null" : trace,
+                                        "-e",     options};
+    if (test_support::sanitized_build()) {
+        // The leak check cannot run in a traced program.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        command.insert(command.end(), {"-E", std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                                 ":detect_leaks=0"});
+    }
+    command.push_back("--");
+    return command;
+}
+
+bool have_strace() {
+    return fs::exists("/usr/bin/strace") || fs::exists("/bin/strace");
+}
+
+// The renames of a run's outputs, whichever call the C library makes of
+// rename(3).
+const std::string kRenames = "rename,renameat,renameat2";
+
+// A run that replaces a pair of outputs, and the order of its renames.
+struct Pair {
+    Job run;
+    std::vector<std::string> renames;
+};
+
+std::vector<Pair> pairs(int records) {
+    return {{qsl_run(records / 3, records), {"LOG.qsl", "master.new"}},
+            {logadif_run(records), {"LOG.adi", "LOG.rej"}}};
+}
+
+// What a run left of the pair: "old", "new", or "mixed" (or "broken" for an
+// output that is neither).
+std::string pair_state(const Job& run, const fs::path& dir, const Files& old, const Files& clean) {
+    int olds = 0, news = 0;
+    for (const std::string& name : run.outputs) {
+        const std::string now = read_file(dir / name);
+        if (now == old.at(name)) {
+            ++olds;
+        } else if (now == clean.at(name)) {
+            ++news;
+        } else {
+            return "broken";
+        }
+    }
+    return news == 0 ? "old" : olds == 0 ? "new" : "mixed";
+}
+
+// A rename that fails after the first one succeeded: the first is undone,
+// both outputs stay old, and the run reports the output whose rename failed.
+TEST(PairOfOutputs, ARenameThatFailsUndoesTheOther) {
+    if (!have_strace()) GTEST_SKIP() << "no strace";
+    for (const auto& [run, renames] : pairs(300)) {
+        // Where there were no old outputs, the undone one is removed.
+        for (std::size_t failing = 0; failing < 2 * renames.size(); ++failing) {
+            const bool with_old = failing < renames.size();
+            const std::string what = run.what + " with the rename of " +
+                                     renames[failing % renames.size()] + " failing" +
+                                     (with_old ? "" : ", no old outputs");
+            ScratchDir dir;
+            const Files before = with_old ? merged(run.inputs, old_outputs(run)) : run.inputs;
+            lay_out(dir.path(), before);
+            const auto r = run_program(run.program, {"LOG"}, dir.path(), {},
+                                       under_strace("inject=" + kRenames + ":error=EIO:when=" +
+                                                    std::to_string(failing % renames.size() + 1)));
+            EXPECT_EQ(r.signal, 0) << what;
+            EXPECT_EQ(r.exit_status, run.write_status) << what;
+            EXPECT_EQ(r.err, run.write_failure + renames[failing % renames.size()] +
+                                 ": Input/output error\n")
+                << what;
+            expect_as_before(dir.path(), before, what);
+            // No temporary file and no link to an old output stays.
+            EXPECT_EQ(names_in(dir.path()), names_of(before)) << what;
+        }
+    }
+}
+
+// A signal that comes at either rename waits until both are done: the run
+// then ends by it with both outputs new, and leaves nothing of its own.
+TEST(PairOfOutputs, ASignalAtARenameWaitsForTheOther) {
+    if (!have_strace()) GTEST_SKIP() << "no strace";
+    for (const auto& [run, renames] : pairs(300)) {
+        const Files clean = clean_outputs(run);
+        const Files old = old_outputs(run);
+        for (const char* sig : {"SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT"}) {
+            for (std::size_t at = 1; at <= run.outputs.size(); ++at) {
+                const std::string what =
+                    run.what + " sent " + sig + " at rename " + std::to_string(at);
+                ScratchDir dir;
+                const Files before = merged(run.inputs, old);
+                lay_out(dir.path(), before);
+                const auto r = run_program(run.program, {"LOG"}, dir.path(), {},
+                                           under_strace("inject=" + kRenames + ":signal=" + sig +
+                                                        ":when=" + std::to_string(at)));
+                EXPECT_NE(r.signal, 0) << what;
+                EXPECT_EQ(pair_state(run, dir.path(), old, clean), "new") << what;
+                EXPECT_EQ(names_in(dir.path()), names_of(before)) << what;
+                for (const auto& [name, bytes] : run.inputs)
+                    EXPECT_TRUE(read_file(dir / name) == bytes) << what << ": " << name;
+            }
+        }
+    }
+}
+
+// Signals at random moments of long runs: the pair is old or new, never
+// one of each, and nothing of the run's own stays behind.
+TEST(PairOfOutputs, SignalsAtRandomNeverLeaveAMixedPair) {
+    constexpr int kRecords = test_support::sanitized_build() ? 20000 : 100000;
+    std::mt19937 random(20261220);
+    for (const auto& [run, renames] : pairs(kRecords)) {
+        const Files clean = clean_outputs(run);
+        const Files old = old_outputs(run);
+        ScratchDir dir;
+        lay_out(dir.path(), run.inputs);
+        lay_out(dir.path(), old);
+        // The time of a whole run, once the files are in the cache.
+        test_support::wait_program(test_support::start_program(run.program, {"LOG"}, dir.path()));
+        const auto start = std::chrono::steady_clock::now();
+        test_support::wait_program(test_support::start_program(run.program, {"LOG"}, dir.path()));
+        const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+        const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+        std::map<std::string, int> states;
+        for (int i = 0; i < 36; ++i) {
+            lay_out(dir.path(), old);
+            const int sig = signals[i % 3];
+            const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(
+                0, static_cast<long>(span.count()) * 3 / 2)(random));
+            const pid_t pid = test_support::start_program(run.program, {"LOG"}, dir.path());
+            std::this_thread::sleep_for(delay);
+            ::kill(pid, sig);
+            const auto r = test_support::wait_program(pid);
+            const std::string what = run.what + " sent " + strsignal(sig) + " after " +
+                                     std::to_string(delay.count()) + " us of " +
+                                     std::to_string(span.count());
+            const std::string state = pair_state(run, dir.path(), old, clean);
+            ++states[state];
+            EXPECT_TRUE(state == "old" || state == "new") << what << ": " << state;
+            if (r.signal == 0) {
+                EXPECT_EQ(state, "new") << what;
+            }
+            EXPECT_EQ(names_in(dir.path()), names_of(merged(run.inputs, old))) << what;
+        }
+        // The signals came both before and after the outputs were put in
+        // place.
+        EXPECT_GT(states["old"], 0) << run.what;
+    }
+}
+
+// Each new output is synced before its rename, and its folder after the
+// last rename: once the run says nothing of a failure, its outputs are on
+// the disk under their names.
+TEST(OutputsOnTheDisk, EachFileBeforeItsRenameAndTheFolderAfter) {
+    if (!have_strace()) GTEST_SKIP() << "no strace";
+    const std::regex open_call(R"re(^\d+ +openat\(AT_FDCWD, "([^"]*)", ([A-Z_|]+).*\) = (\d+)$)re");
+    const std::regex sync_call(R"re(^\d+ +f(?:data)?sync\((\d+)\) += 0$)re");
+    const std::regex rename_call(
+        R"re(^\d+ +rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]*)", (?:AT_FDCWD, )?"([^"]*)".*\) = 0$)re");
+    for (const Job& run :
+         {logdump_run(3000), logpack_run(3000), qsl_run(3000, 3000), logadif_run(3000)}) {
+        ScratchDir dir, traces;
+        const Files before = merged(run.inputs, old_outputs(run));
+        lay_out(dir.path(), before);
+        const fs::path trace = traces / "trace";
+        const auto r = run_program(
+            run.program, {"LOG"}, dir.path(), {},
+            under_strace("trace=fsync,fdatasync,openat,rename,renameat,renameat2", trace.string()));
+        ASSERT_EQ(r.exit_status, 0) << run.what << "\n" << r.err;
+
+        std::map<std::string, std::string> open_files;  // descriptor, name
+        std::set<std::string> synced;                   // names
+        std::set<std::string> renamed;                  // targets
+        bool folder_synced_after_last = false;
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, open_call)) {
+                open_files[m[3]] = m[2].str().find("O_DIRECTORY") != std::string::npos
+                                       ? "folder " + m[1].str()
+                                       : m[1].str();
+            } else if (std::regex_match(line, m, sync_call)) {
+                const std::string name = open_files[m[1]];
+                synced.insert(name);
+                if (name == "folder ." && renamed.size() == run.outputs.size())
+                    folder_synced_after_last = true;
+            } else if (std::regex_match(line, m, rename_call)) {
+                EXPECT_TRUE(synced.contains(m[1]))
+                    << run.what << ": " << m[1] << " renamed unsynced";
+                renamed.insert(m[2]);
+            }
+        }
+        EXPECT_EQ(renamed, std::set<std::string>(run.outputs.begin(), run.outputs.end()))
+            << run.what;
+        EXPECT_TRUE(folder_synced_after_last) << run.what;
     }
 }
 
