@@ -5,7 +5,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,6 +150,8 @@ class RejectLog {
     }
 
     std::int64_t count() const { return count_; }
+    // A failed open or write: no later record can land.
+    bool failed() const { return file_.error() != 0; }
     logfile::OutputFile& file() { return file_; }
     const std::string& name() const { return name_; }
 
@@ -196,6 +200,30 @@ struct Counts {
     std::int64_t records = 0;
     std::int64_t written = 0;
 };
+
+// Where a file written at name lands: its symbolic links followed, also
+// one that points to no file yet, in a folder with its own links resolved.
+std::filesystem::path landing_path(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path = name;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops) {
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    path = fs::absolute(path, ec);
+    const fs::path canonical = fs::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : canonical;
+}
+
+// Two outputs that would be one file: the same file where both exist (a
+// hard or symbolic link), else the same path once the links are followed.
+bool same_output(const std::string& a, const std::string& b) {
+    logfile::FileId a_id, b_id;
+    if (logfile::file_id(a, a_id) && logfile::file_id(b, b_id)) return a_id == b_id;
+    return landing_path(a) == landing_path(b);
+}
 
 int report(const logfile::Console& console, const std::string& name, int error) {
     std::fflush(console.out);
@@ -246,15 +274,25 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
 
     logfile::InputFile in;
     if (!in.open(in_name)) return report(console, in_name, in.error());
-    // An output that is the input itself (a link to it) would replace it.
+    // An output that is the input (a link to it) would replace it, and one
+    // that is the other output would hold only the one put in place last.
     logfile::FileId in_id, out_id;
+    const bool in_known = in.id(in_id);
+    const std::string* same = nullptr;
+    const std::string* other = &in_name;
     for (const std::string* out : {&adi_name, &rejects.name()}) {
-        if (in.id(in_id) && logfile::file_id(*out, out_id) && in_id == out_id) {
-            std::fflush(console.out);
-            std::fprintf(console.err, "logadif: %s: it is the same file as %s\n", out->c_str(),
-                         in_name.c_str());
-            return 1;
-        }
+        if (same == nullptr && in_known && logfile::file_id(*out, out_id) && in_id == out_id)
+            same = out;
+    }
+    if (same == nullptr && same_output(adi_name, rejects.name())) {
+        same = &rejects.name();
+        other = &adi_name;
+    }
+    if (same != nullptr) {
+        std::fflush(console.out);
+        std::fprintf(console.err, "logadif: cannot write %s: it is the same file as %s\n",
+                     same->c_str(), other->c_str());
+        return 1;
     }
 
     // The binary log's header tells its mode; a listing has none.
@@ -300,12 +338,14 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
             rejects.add(counts.records, why, listing_line);
         }
     };
-    // A failed write (a full disk) stops the run: nothing more can land.
+    // A failed write of either output (a full disk) stops the run: nothing
+    // more can land, and a log without end would be read for ever.
     if (o.listing) {
         logfile::DosTextReader text(in);
         std::string_view line;
         bool rest_of_long_line = false;
-        while (adi.error() == 0 && text.read_line(line, logfile::kMaxTokenLine)) {
+        while (adi.error() == 0 && !rejects.failed() &&
+               text.read_line(line, logfile::kMaxTokenLine)) {
             const bool whole = line.back() == '\n' || line.size() < logfile::kMaxTokenLine;
             const bool continued = rest_of_long_line;
             rest_of_long_line = !whole;
@@ -320,7 +360,7 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
     } else {
         logfile::ListingFormatter formatter;
         logfile::QsoRecord record;
-        while (adi.error() == 0 && reader->next(record)) {
+        while (adi.error() == 0 && !rejects.failed() && reader->next(record)) {
             ++counts.records;
             const Reject why = take_record(record, o.strict, time, contact);
             if (why == Reject::none) {
@@ -333,17 +373,19 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
     }
 
     // A log that could not be read to its end leaves the old files as they
-    // were; both outputs land only when both are written.
+    // were; both outputs land only when both are written, and together.
     if (in.error() != 0) return report(console, in_name, in.error());
     in.close();
     logfile::OutputFile& rej = rejects.file();
-    if (rejects.count() > 0 && !rej.is_open() && rej.error() != 0)
-        return report(console, rejects.name(), rej.error());
+    if (rejects.failed()) return report(console, rejects.name(), rej.error());
     if (!adi.seal()) return report(console, adi_name, adi.error());
-    if (rej.is_open() && !rej.seal()) return report(console, rejects.name(), rej.error());
-    if (!adi.put_in_place()) return report(console, adi_name, adi.error());
-    if (rejects.count() > 0 && !rej.put_in_place())
-        return report(console, rejects.name(), rej.error());
+    const bool with_rejects = rejects.count() > 0;
+    if (with_rejects && !rej.seal()) return report(console, rejects.name(), rej.error());
+    logfile::OutputFile* const outputs[] = {&adi, &rej};
+    if (!logfile::put_in_place_together({outputs, with_rejects ? 2u : 1u})) {
+        if (with_rejects && rej.error() != 0) return report(console, rejects.name(), rej.error());
+        return report(console, adi_name, adi.error());
+    }
 
     std::fprintf(console.out,
                  "LOGADIF: %" PRId64 " records, %" PRId64 " written, %" PRId64 " rejected",

@@ -27,7 +27,8 @@ struct Options {
     bool version = false;
 };
 
-// The longest text that --station, --operator and --contest take.
+// The longest text that --station, --operator and --contest take (letters,
+// digits, '/', '-' and '_' only).
 inline constexpr std::size_t kMaxOptionText = 64;
 
 // Reads the command line into options. False, with the reason in error,
@@ -41,7 +42,8 @@ bool created_time(const char* source_date_epoch, std::int64_t now, std::int64_t&
 
 // The whole run; created is the file's CREATED_TIMESTAMP. Returns the exit
 // status: 0 when NAME.adi is written, 1 when a file cannot be read or
-// written (the reason on console.err).
+// written, or an output is the input or the other output (the reason on
+// console.err). The first failed write of either output ends the run.
 int run(const Options& options, std::int64_t created, const logfile::Console& console);
 
 // The usage line, and the text of --help.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "logadif/logadif.h"
 
@@ -17,7 +18,7 @@ const char* const kHelp =
     "usage: logadif [OPTIONS] NAME\n"
     "Writes the binary log NAME.bin (or with -l the listing NAME.res) as the ADIF\n"
     "file NAME.adi; records that cannot be a contact are listed in NAME.rej.\n"
-    "NAME may end in .bin or .res.\n"
+    "NAME may end in .bin or .res; options may come before or after it.\n"
     "\n"
     "  -l, --listing            read the listing NAME.res\n"
     "      --mode CW|SSB        the mode of every contact (default: the log's)\n"
@@ -30,7 +31,9 @@ const char* const kHelp =
     "      --contest ID         CONTEST_ID of every contact\n"
     "      --strict             also reject calls that confirmation services refuse\n"
     "      --help               print this help and exit\n"
-    "      --version            print the version and exit\n";
+    "      --version            print the version and exit\n"
+    "CALL and ID are letters, digits, '/', '-' and '_'; CW, SSB and the names of\n"
+    "--map may be given in any case.\n";
 
 namespace {
 
@@ -91,14 +94,18 @@ bool parse_mapping(std::string_view text, Mapping& m, std::string& error) {
     return true;
 }
 
+// A call sign or a contest name: the value goes into an ADIF field as it
+// is, so a '<' or a blank would make a field or a record of its own.
 bool option_text(const char* option, const char* arg, bool as_call, std::string& out,
                  std::string& error) {
     const std::string_view text(arg);
-    bool printable = !text.empty() && text.size() <= kMaxOptionText;
+    bool fits = !text.empty() && text.size() <= kMaxOptionText;
     for (char c : text)
-        printable = printable && c > ' ' && c <= '~';
-    if (!printable) {
-        error = std::string(option) + " takes 1 to 64 printable characters without blanks";
+        fits = fits && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_');
+    if (!fits) {
+        error = std::string(option) +
+                " takes 1 to 64 characters, each a letter, a digit, '/', '-' or '_'";
         return false;
     }
     out = as_call ? upper(text) : std::string(text);
@@ -124,9 +131,16 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
     o = Options{};
     optind = 0;  // a fresh scan, also for a second call in the same process
     opterr = 0;  // the message is ours
+    // Options may come before or after the name, whatever POSIXLY_CORRECT
+    // says: '-' hands each name over in its place (as code 1), and "--"
+    // ends the options, so that a name may begin with '-'.
+    std::vector<const char*> names;
     int c;
-    while ((c = getopt_long(argc, argv, "+l", kLong, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "-l", kLong, nullptr)) != -1) {
         switch (c) {
+            case 1:
+                names.push_back(optarg);
+                break;
             case 'l':
                 o.listing = true;
                 break;
@@ -181,11 +195,13 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
                 return false;
         }
     }
-    if (optind + 1 != argc) {
-        error = optind == argc ? "no NAME given" : "only one NAME is taken";
+    for (int i = optind; i < argc; ++i)
+        names.push_back(argv[i]);
+    if (names.size() != 1) {
+        error = names.empty() ? "no NAME given" : "only one NAME is taken";
         return false;
     }
-    o.name = argv[optind];
+    o.name = names[0];
     if (o.name.empty()) {
         error = "NAME is empty";
         return false;

@@ -2,9 +2,12 @@
 // log) in a scratch folder and compares whole files and console output.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "log_builder.h"
@@ -26,8 +29,12 @@ const std::vector<std::string> kExampleMaps = {
     "--map", "long1=FREQ:100hz", "--map", "long2=STX",
     "--map", "number=CQZ",       "--map", "text=SRX_STRING"};
 
-test_support::ProgramResult logadif(const ScratchDir& dir, std::vector<std::string> args) {
-    return run_program(LOGADIF_PATH, args, dir.path(), {}, {"env", "SOURCE_DATE_EPOCH=691113600"});
+// The run with a fixed creation time; a wrapper (env, prlimit, ...) is put
+// in front of the env that sets it.
+test_support::ProgramResult logadif(const ScratchDir& dir, std::vector<std::string> args,
+                                    std::vector<std::string> wrapper = {}) {
+    wrapper.insert(wrapper.end(), {"env", "SOURCE_DATE_EPOCH=691113600"});
+    return run_program(LOGADIF_PATH, args, dir.path(), {}, wrapper);
 }
 
 strict_adif::File read_adif(const std::filesystem::path& path) {
@@ -337,16 +344,344 @@ TEST(LogadifCli, FailuresLeaveTheOldFiles) {
     }
 }
 
-// An output that is a link to the log is refused: it would replace the log.
-TEST(LogadifCli, AnOutputThatIsTheLog) {
+// What a folder holds: each name with its bytes, or the target of a
+// symbolic link.
+std::map<std::string, std::string> folder(const std::filesystem::path& path) {
+    std::map<std::string, std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            names[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            names[name] = "folder";
+        } else {
+            names[name] = read_file(entry.path());
+        }
+    }
+    return names;
+}
+
+// An output that is the input, or the other output, under another name: a
+// symbolic or a hard link, also a symbolic link to a file not yet there
+// that the other output would make. Refused before anything is written.
+TEST(LogadifCli, AnOutputThatIsAnInputOrTheOtherOutput) {
+    // One contact and one reject, so that the run would write both files.
+    const std::string log =
+        log_bytes({make_record("K1ABC", 1, 474647010), make_record("W1AW", 0, 474647070)}, 'C');
+    const std::string listing =
+        "01/15/85 1423    1 160 K1ABC          0        ______         0         0 0 0\n"
+        "01/15/85 1424    2 ALL W1AW           0        ______         0         0 0 0\n";
+    enum Link { symbolic, hard };
+    const struct {
+        const char* what;
+        bool listing;
+        std::vector<std::string> old_files;                             // each holds "old"
+        std::vector<std::tuple<Link, std::string, std::string>> links;  // kind, link, target
+        std::string err;
+    } cases[] = {
+        {"NAME.adi -> NAME.bin",
+         false,
+         {},
+         {{symbolic, "LOG.adi", "LOG.bin"}},
+         "logadif: cannot write LOG.adi: it is the same file as LOG.bin\n"},
+        {"NAME.adi = NAME.bin",
+         false,
+         {},
+         {{hard, "LOG.adi", "LOG.bin"}},
+         "logadif: cannot write LOG.adi: it is the same file as LOG.bin\n"},
+        {"NAME.adi -> NAME.res",
+         true,
+         {},
+         {{symbolic, "LOG.adi", "LOG.res"}},
+         "logadif: cannot write LOG.adi: it is the same file as LOG.res\n"},
+        {"NAME.rej -> NAME.bin",
+         false,
+         {},
+         {{symbolic, "LOG.rej", "LOG.bin"}},
+         "logadif: cannot write LOG.rej: it is the same file as LOG.bin\n"},
+        {"NAME.rej = NAME.bin",
+         false,
+         {},
+         {{hard, "LOG.rej", "LOG.bin"}},
+         "logadif: cannot write LOG.rej: it is the same file as LOG.bin\n"},
+        {"NAME.rej = NAME.res",
+         true,
+         {},
+         {{hard, "LOG.rej", "LOG.res"}},
+         "logadif: cannot write LOG.rej: it is the same file as LOG.res\n"},
+        {"NAME.rej -> NAME.adi",
+         false,
+         {"LOG.adi"},
+         {{symbolic, "LOG.rej", "LOG.adi"}},
+         "logadif: cannot write LOG.rej: it is the same file as LOG.adi\n"},
+        {"NAME.rej = NAME.adi",
+         false,
+         {"LOG.adi"},
+         {{hard, "LOG.rej", "LOG.adi"}},
+         "logadif: cannot write LOG.rej: it is the same file as LOG.adi\n"},
+        {"NAME.adi -> NAME.rej",
+         false,
+         {"LOG.rej"},
+         {{symbolic, "LOG.adi", "LOG.rej"}},
+         "logadif: cannot write LOG.rej: it is the same file as LOG.adi\n"},
+        // Links to a file that is not there yet.
+        {"NAME.rej -> NAME.adi, none yet",
+         true,
+         {},
+         {{symbolic, "LOG.rej", "LOG.adi"}},
+         "logadif: cannot write LOG.rej: it is the same file as LOG.adi\n"},
+        {"NAME.adi -> NAME.rej, none yet",
+         false,
+         {},
+         {{symbolic, "LOG.adi", "LOG.rej"}},
+         "logadif: cannot write LOG.rej: it is the same file as LOG.adi\n"},
+        {"both -> one new file",
+         false,
+         {},
+         {{symbolic, "LOG.adi", "out"}, {symbolic, "LOG.rej", "sub/../out"}},
+         "logadif: cannot write LOG.rej: it is the same file as LOG.adi\n"},
+        {"a chain of links",
+         false,
+         {},
+         {{symbolic, "LOG.rej", "link"}, {symbolic, "link", "sub/../LOG.adi"}},
+         "logadif: cannot write LOG.rej: it is the same file as LOG.adi\n"},
+        // Links to two files of their own are written through.
+        {"two new files",
+         false,
+         {},
+         {{symbolic, "LOG.adi", "sub/a"}, {symbolic, "LOG.rej", "sub/r"}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_file(dir / (c.listing ? "LOG.res" : "LOG.bin"), c.listing ? dos(listing) : log);
+        std::filesystem::create_directory(dir / "sub");
+        for (const std::string& name : c.old_files)
+            write_file(dir / name, "old");
+        for (const auto& [kind, link, target] : c.links) {
+            if (kind == symbolic) {
+                std::filesystem::create_symlink(target, dir / link);
+            } else {
+                std::filesystem::create_hard_link(dir / target, dir / link);
+            }
+        }
+        const auto before = folder(dir.path());
+        std::vector<std::string> args = {"LOG"};
+        if (c.listing) args.insert(args.begin(), {"-l", "--mode", "CW"});
+        const auto r = logadif(dir, args);
+        EXPECT_EQ(r.err, c.err) << c.what;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.exit_status, 1) << c.what;
+            EXPECT_EQ(r.out, "") << c.what;
+            EXPECT_EQ(folder(dir.path()), before) << c.what;
+            EXPECT_EQ(folder(dir / "sub"), (std::map<std::string, std::string>{})) << c.what;
+        } else {
+            EXPECT_EQ(r.exit_status, 0) << c.what;
+            EXPECT_EQ(folder(dir.path()), before) << c.what;  // the links stay links
+            EXPECT_EQ(read_adif(dir / "sub/a").records.size(), 1u) << c.what;
+            EXPECT_EQ(read_file(dir / "sub/r").substr(0, 29), "record 2: band ALL (code 0)\r\n")
+                << c.what;
+        }
+    }
+}
+
+// A failed write of either output ends the run at once, also on a log that
+// has no end (the zeros of /dev/zero are a header and records of band 0,
+// each a reject), and leaves the old files as they were.
+TEST(LogadifCli, AFailedWriteStopsTheRun) {
+    std::vector<logfile::QsoRecord> contacts;
+    for (int i = 0; i < 2000; ++i)
+        contacts.push_back(make_record("K1ABC", 1, 474647010 + i));
+    const struct {
+        const char* what;
+        std::string log;  // empty: LOG.bin is a link to /dev/zero
+        std::string err;
+    } cases[] = {
+        {"NAME.rej", "", "logadif: LOG.rej: File too large\n"},
+        {"NAME.adi", log_bytes(contacts, 'C'), "logadif: LOG.adi: File too large\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        if (c.log.empty()) {
+            std::filesystem::create_symlink("/dev/zero", dir / "LOG.bin");
+        } else {
+            write_file(dir / "LOG.bin", c.log);
+        }
+        write_file(dir / "LOG.adi", "old");
+        write_file(dir / "LOG.rej", "old");
+        const auto before = folder(dir.path());
+        // The time limit only turns a run that never ends into a failure.
+        std::vector<std::string> wrapper = {"timeout", "60"};
+        for (const std::string& word : test_support::file_size_limit(100000))
+            wrapper.push_back(word);
+        const auto r = logadif(dir, {"LOG"}, wrapper);
+        EXPECT_EQ(r.exit_status, 1) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(folder(dir.path()), before) << c.what;
+    }
+}
+
+// The pair lands together: when the rename of either file fails (strace
+// makes it fail), the other is undone, both old files stay, and the file
+// whose rename failed is the one reported.
+TEST(LogadifCli, ARenameThatFailsLeavesBothOldFiles) {
+    if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace";
+    const std::string log =
+        log_bytes({make_record("K1ABC", 1, 474647010), make_record("W1AW", 0, 474647070)}, 'C');
+    // NAME.adi is put in place first, then NAME.rej.
+    const struct {
+        int failing;  // the rename that fails, from 1
+        const char* err;
+    } cases[] = {
+        {1, "logadif: LOG.adi: Input/output error\n"},
+        {2, "logadif: LOG.rej: Input/output error\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "LOG.bin", log);
+        write_file(dir / "LOG.adi", "old");
+        write_file(dir / "LOG.rej", "old");
+        const auto before = folder(dir.path());
+        std::vector<std::string> wrapper = {
+            "strace",
+            "-f",
+            "-o",
+            "/dev/null",
+            "-e",
+            "inject=rename,renameat,renameat2:error=EIO:when=" + std::to_string(c.failing)};
+        if (test_support::sanitized_build()) {
+            // The leak check cannot run in a traced program.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            wrapper.insert(wrapper.end(), {"-E", std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                                     ":detect_leaks=0"});
+        }
+        wrapper.push_back("--");
+        const auto r = logadif(dir, {"LOG"}, wrapper);
+        EXPECT_EQ(r.exit_status, 1) << c.err;
+        EXPECT_EQ(r.out, "") << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(folder(dir.path()), before) << c.err;  // no temporary file or link left
+    }
+}
+
+// The values of --station, --operator and --contest go into the file as
+// they are: only the characters of a call or a contest name are taken.
+TEST(LogadifCli, BadOptionValues) {
+    const std::string usage = "usage: logadif [OPTIONS] NAME\nTry 'logadif --help' for more.\n";
+    const std::string takes =
+        " takes 1 to 64 characters, each a letter, a digit, '/', '-' or '_'\n";
+    const struct {
+        std::string option, value;
+    } cases[] = {
+        {"--station", "K1<EOR>"},
+        {"--station", ""},
+        {"--station", "K1 ABC"},
+        {"--operator", "W1AW<CALL:4>K1AB"},
+        {"--operator", "W1AW\t"},
+        {"--operator",
+         "D\xC3\x9C"
+         "1ABC"},
+        {"--contest", "CQ WW"},
+        {"--contest", "CQ-WW:CW"},
+        {"--contest", ""},
+        {"--contest", std::string(65, 'A')},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "LOG.bin", log_bytes({make_record("K1ABC", 1, 474647010)}, 'C'));
+        const auto r = logadif(dir, {c.option, c.value, "LOG"});
+        EXPECT_EQ(r.exit_status, 2) << c.option << " " << c.value;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "logadif: " + c.option + takes + usage) << c.option << " " << c.value;
+        EXPECT_FALSE(std::filesystem::exists(dir / "LOG.adi"));
+    }
+    // The longest value, and every kind of character taken.
     ScratchDir dir;
-    const std::string log = log_bytes({make_record("K1ABC", 1, 474647010)}, 'C');
-    write_file(dir / "LOG.bin", log);
-    std::filesystem::create_symlink("LOG.bin", dir / "LOG.adi");
-    const auto r = logadif(dir, {"LOG"});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "logadif: LOG.adi: it is the same file as LOG.bin\n");
-    EXPECT_EQ(read_file(dir / "LOG.bin"), log);
+    write_file(dir / "LOG.bin", log_bytes({make_record("K1ABC", 1, 474647010)}, 'C'));
+    const auto r = logadif(dir, {"--station", "dl/k1abc/p", "--operator", "K1_ABC-2", "--contest",
+                                 std::string(64, 'z'), "LOG"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const strict_adif::File adif = read_adif(dir / "LOG.adi");
+    ASSERT_EQ(adif.records.size(), 1u);
+    EXPECT_EQ(adif.records[0].at("STATION_CALLSIGN"), "DL/K1ABC/P");
+    EXPECT_EQ(adif.records[0].at("OPERATOR"), "K1_ABC-2");
+    EXPECT_EQ(adif.records[0].at("CONTEST_ID"), std::string(64, 'z'));
+}
+
+// Options come before or after the name, in any case where the manual page
+// says so, also where POSIXLY_CORRECT asks getopt to stop at the name.
+TEST(LogadifCli, OptionsBeforeOrAfterTheName) {
+    const std::string log =
+        log_bytes({make_record("K1ABC", 1, 474647010, 5, "MA", 1823), make_record("", 1, 1)});
+    ScratchDir reference_dir;
+    write_file(reference_dir / "LOG.bin", log);
+    const auto reference = logadif(
+        reference_dir, {"--mode", "CW", "--map", "long1=FREQ:khz", "--station", "K1ABC/P", "LOG"});
+    ASSERT_EQ(reference.exit_status, 0) << reference.err;
+    const std::string adi = read_file(reference_dir / "LOG.adi");
+    const std::string rej = read_file(reference_dir / "LOG.rej");
+    EXPECT_NE(adi.find("<MODE:2>CW <RST_SENT:3>599 <FREQ:5>1.823 <STATION_CALLSIGN:7>K1ABC/P"),
+              std::string::npos)
+        << adi;
+
+    const std::vector<std::string> posix = {"POSIXLY_CORRECT=1"};
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    } cases[] = {
+        {{"LOG", "--mode", "cw", "--map", "LONG1=freq:KHZ", "--station", "k1abc/p"}, {}},
+        {{"--mode=Cw", "LOG", "--map=long1=FREQ:Khz", "--station=K1abc/P"}, {}},
+        {{"LOG", "--station", "K1ABC/P", "--map", "long1=FREQ:khz", "--mode", "CW"}, posix},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "LOG.bin", log);
+        std::vector<std::string> wrapper = {"env"};
+        wrapper.insert(wrapper.end(), c.env.begin(), c.env.end());
+        const auto r = logadif(dir, c.args, wrapper);
+        std::string what;
+        for (const std::string& a : c.args)
+            what += " " + a;
+        EXPECT_EQ(r.exit_status, 0) << what << "\n" << r.err;
+        EXPECT_EQ(r.out, reference.out) << what;
+        EXPECT_EQ(read_file(dir / "LOG.adi"), adi) << what;
+        EXPECT_EQ(read_file(dir / "LOG.rej"), rej) << what;
+    }
+
+    // "--" lets a name begin with '-'.
+    ScratchDir dir;
+    write_file(dir / "-LOG.bin", log);
+    const auto r = logadif(dir, {"--mode=CW", "--", "-LOG"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "-LOG.adi").substr(0, 10), "-LOG.bin, ");
+}
+
+// After the name, a bad option is one as it is before it; after "--" every
+// word is a name.
+TEST(LogadifCli, BadOptionsAfterTheName) {
+    const std::string usage = "usage: logadif [OPTIONS] NAME\nTry 'logadif --help' for more.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"LOG", "--bogus"}, "logadif: unknown option or missing argument: --bogus\n"},
+        {{"LOG", "--mode"}, "logadif: unknown option or missing argument: --mode\n"},
+        {{"LOG", "--mode", "FM"}, "logadif: --mode takes CW or SSB\n"},
+        {{"LOG", "-x"}, "logadif: unknown option -x\n"},
+        {{"LOG", "--mode", "CW", "LOG2"}, "logadif: only one NAME is taken\n"},
+        {{"--mode", "CW", "--", "LOG", "--station", "K1ABC"}, "logadif: only one NAME is taken\n"},
+        {{"-LOG", "--mode", "CW"}, "logadif: unknown option -L\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "LOG.bin", log_bytes({make_record("K1ABC", 1, 474647010)}, 'C'));
+        const auto r = logadif(dir, c.args);
+        EXPECT_EQ(r.exit_status, 2) << c.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err + usage);
+        EXPECT_FALSE(std::filesystem::exists(dir / "LOG.adi")) << c.err;
+    }
 }
 
 }  // namespace
