@@ -1,11 +1,15 @@
 // qslsheet on any label file, sheet and start place: it ends with 0 and a
 // PDF of one page per sheet filled, or with 1, no PDF and a message; the
-// label count is that of the file's lines, six to a label.
+// label count is that of the file's lines, six to a label. The labels kept
+// in memory by the one reading of the file are those a reader finds in it,
+// line for line, unless a line is too wide to print.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "fuzz_support.h"
+#include "qslsheet/label_file.h"
+#include "qslsheet/layout.h"
 #include "qslsheet/qslsheet.h"
 #include "qslsheet/sheets.h"
 
@@ -33,6 +37,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (open_line) ++lines;
     const std::uint64_t labels = (lines + 5) / 6;
+
+    {
+        const std::size_t fitting = qslsheet::widest_fitting_line(options.sheet);
+        logfile::InputFile in;
+        fuzz::check(in.open(input), "the label file opens");
+        qslsheet::LabelReader reader(in);
+        qslsheet::LabelFileSummary summary;
+        std::string kept;
+        fuzz::check(qslsheet::read_labels(reader, fitting, summary, kept), "the file reads");
+        fuzz::check(summary.labels == labels, "six lines to a label");
+        logfile::InputFile again;
+        fuzz::check(again.open(input), "the label file opens again");
+        qslsheet::LabelReader fresh(again);
+        qslsheet::StoredLabels stored(kept);
+        qslsheet::Label a, b;
+        if (summary.widest <= fitting) {
+            while (fresh.next(a)) {
+                fuzz::check(stored.next(b) && a.line_count == b.line_count &&
+                                a.first_line_number == b.first_line_number,
+                            "the kept labels are the file's");
+                for (std::size_t i = 0; i < a.line_count; ++i)
+                    fuzz::check(a.lines[i].text == b.lines[i].text,
+                                "the kept lines are the file's");
+            }
+            fuzz::check(!stored.next(b), "no label is kept beyond the file's");
+        } else {
+            fuzz::check(kept.empty(), "nothing kept of a file too wide to print");
+        }
+    }
 
     const fuzz::ConsoleFiles console = fuzz::empty_console();
     const int status = qslsheet::run(options, 690854447, {console.out, console.err});

@@ -45,8 +45,11 @@ bool LabelReader::next(Label& label) {
     return label.line_count > 0 && in_.error() == 0;
 }
 
-bool summarize(LabelReader& reader, LabelFileSummary& summary) {
+bool read_labels(LabelReader& reader, std::size_t fitting, LabelFileSummary& summary,
+                 std::string& lines) {
     summary = {};
+    lines.clear();
+    bool keep = true;
     Label label;
     while (reader.next(label)) {
         ++summary.labels;
@@ -58,9 +61,31 @@ bool summarize(LabelReader& reader, LabelFileSummary& summary) {
                 summary.widest_line_number = label.first_line_number + i;
                 summary.widest_text = line.text.substr(0, kShownChars);
             }
+            if (line.visible > fitting && keep) {
+                keep = false;
+                std::string().swap(lines);
+            }
+            if (keep) {
+                lines += line.text;
+                lines += '\n';
+            }
         }
     }
     return reader.error() == 0;
+}
+
+bool StoredLabels::next(Label& label) {
+    label.line_count = 0;
+    label.first_line_number = line_number_ + 1;
+    while (label.line_count < label.lines.size() && !rest_.empty()) {
+        const std::size_t end = rest_.find('\n');
+        LabelLine& line = label.lines[label.line_count++];
+        line.text.assign(rest_.substr(0, end));
+        line.visible = line.text.size();
+        rest_.remove_prefix(end + 1);
+        ++line_number_;
+    }
+    return label.line_count > 0;
 }
 
 }  // namespace qslsheet

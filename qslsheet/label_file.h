@@ -49,8 +49,8 @@ class LabelReader {
     std::uint64_t line_number_ = 0;
 };
 
-// What the whole file holds, from a first reading: enough to choose the
-// text size and to count the sheets before a single page is made.
+// What the whole file holds: enough to choose the text size and to count
+// the sheets before a single page is made.
 struct LabelFileSummary {
     std::uint64_t labels = 0;
     std::size_t last_label_lines = 0;  // lines of the last label (6 for a whole one)
@@ -59,7 +59,28 @@ struct LabelFileSummary {
     std::string widest_text;  // its first characters, for a message
 };
 
-// Reads the whole file; false on a read error (see reader.error()).
-bool summarize(LabelReader& reader, LabelFileSummary& summary);
+// Reads the whole file once, through reader: the summary, and in lines the
+// text of every line (up to its last non-blank), each followed by a line
+// feed, which no line holds. A file is read once only, so that a pipe or a
+// FIFO can be printed and a file that changes while it is read cannot put
+// unchecked lines on the sheets. Once a line is wider than fitting
+// characters, no PDF can be made: the lines are dropped, and only the
+// summary is kept up to the end. False on a read error (see
+// reader.error()).
+bool read_labels(LabelReader& reader, std::size_t fitting, LabelFileSummary& summary,
+                 std::string& lines);
+
+// The labels of lines as read_labels keeps them, one after the other.
+class StoredLabels {
+  public:
+    explicit StoredLabels(std::string_view lines) : rest_(lines) {}
+
+    // The next label; false after the last.
+    bool next(Label& label);
+
+  private:
+    std::string_view rest_;
+    std::uint64_t line_number_ = 0;
+};
 
 }  // namespace qslsheet

@@ -29,6 +29,13 @@ constexpr std::array<unsigned char, 128> kDosHigh = {
 
 constexpr double kOutlineWidth = 0.3;  // pt
 
+// A node of libharu's page tree holds at most HPDF_LIMIT_MAX_ARRAY (32,767)
+// pages, and a document of more pages than that cannot be made in one.
+// Beyond this many pages the pages go to nodes of this many each, under the
+// root; a document that fits in one node keeps the flat list, as it always
+// had, to the byte.
+constexpr std::uint64_t kPagesPerNode = 1024;
+
 void on_error(HPDF_STATUS error, HPDF_STATUS detail, void* user);
 
 }  // namespace
@@ -123,6 +130,10 @@ SheetPdf::SheetPdf(const PageSetup& setup) : lib_(std::make_unique<Library>()), 
         return;
     }
     HPDF_Doc doc = lib_->doc;
+    const auto per_sheet = static_cast<std::uint64_t>(setup.sheet.labels());
+    const std::uint64_t pages =
+        (static_cast<std::uint64_t>(setup.first_place) + setup.labels + per_sheet - 1) / per_sheet;
+    if (pages > kPagesPerNode) HPDF_SetPagesConfiguration(doc, kPagesPerNode);
     HPDF_SetCompressionMode(doc, HPDF_COMP_ALL);
     // A print scaled to the printer's page moves every label off its
     // place: ask the viewer to print at actual size.
@@ -153,21 +164,26 @@ bool SheetPdf::start_page() {
     // What a page holds takes memory until the document is written, some
     // seven kilobytes a page. Two entries of every page are left out: the
     // list of procedure sets, which viewers have long ignored, and the
-    // page's size, which the pages inherit from their parent, the one node
-    // of the page tree (a page takes the entries it lacks from there).
+    // page's size, which the pages inherit from the root of the page tree
+    // (a page takes the entries it lacks from the nodes above it).
     if (auto* resources =
             static_cast<HPDF_Dict>(HPDF_Dict_GetItem(page, "Resources", HPDF_OCLASS_DICT)))
         HPDF_Dict_RemoveElement(resources, "ProcSet");
     HPDF_Dict_RemoveElement(page, "MediaBox");
     if (pages_ == 1) {
-        auto* parent = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(page, "Parent", HPDF_OCLASS_DICT));
+        auto* root = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(page, "Parent", HPDF_OCLASS_DICT));
+        while (root) {
+            auto* up = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(root, "Parent", HPDF_OCLASS_DICT));
+            if (!up) break;
+            root = up;
+        }
         HPDF_Array box = HPDF_Array_New(page->mmgr);
-        if (!parent || !box) return false;
+        if (!root || !box) return false;
         HPDF_Array_AddReal(box, 0);
         HPDF_Array_AddReal(box, 0);
         HPDF_Array_AddReal(box, page_width_);
         HPDF_Array_AddReal(box, page_height_);
-        HPDF_Dict_Add(parent, "MediaBox", box);
+        HPDF_Dict_Add(root, "MediaBox", box);
     }
     const double page_height = page_height_;
     if (setup_.outline) {

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string_view>
 
 #include "logfile/command_line.h"
@@ -21,8 +22,11 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: qslsheet [OPTIONS] NAME\n"
+    "       qslsheet [OPTIONS] --output FILE -\n"
     "Puts the labels of the label file NAME.qsl on sheets of office labels,\n"
-    "six lines to a label, and writes them as NAME.pdf. NAME may end in .qsl.\n"
+    "six lines to a label, and writes them as NAME.pdf. NAME may end in .qsl;\n"
+    "- reads the labels from standard input, and then needs --output.\n"
+    "Options may come before or after NAME.\n"
     "\n"
     "  --sheet SHEET     the label sheet (default avery5160):\n"
     "                      avery5160      US Letter, 3 x 10 labels of 2.625 x 1 in\n"
@@ -34,6 +38,7 @@ constexpr const char* kUsage =
     "  --start N         begin at label N of the first sheet (1 = top left)\n"
     "  --offset X,Y      move every label X mm right and Y mm down\n"
     "  --outline         draw the border of each label, for a test print\n"
+    "  -o, --output FILE write the PDF as FILE, not NAME.pdf\n"
     "  -h, --help        show this help and end\n"
     "  -V, --version     show the version and end\n";
 
@@ -74,11 +79,14 @@ std::string printable(std::string_view text) {
 std::optional<int> parse_arguments(int argc, char** argv, Options& options,
                                    const logfile::Console& console) {
     enum { kSheet = 256, kStart, kOffset, kOutline };
+    // No leading '+': options may follow the name, as usual on the command
+    // line.
     static const option kOptions[] = {
         {"sheet", required_argument, nullptr, kSheet},
         {"start", required_argument, nullptr, kStart},
         {"offset", required_argument, nullptr, kOffset},
         {"outline", no_argument, nullptr, kOutline},
+        {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -90,7 +98,7 @@ std::optional<int> parse_arguments(int argc, char** argv, Options& options,
     optind = 0;
     opterr = 0;
     for (;;) {
-        const int c = getopt_long(argc, argv, "+:hV", kOptions, nullptr);
+        const int c = getopt_long(argc, argv, ":ho:V", kOptions, nullptr);
         if (c == -1) break;
         switch (c) {
             case kSheet: {
@@ -121,6 +129,14 @@ std::optional<int> parse_arguments(int argc, char** argv, Options& options,
             case kOutline:
                 options.outline = true;
                 break;
+            case 'o':
+                // Not standard output: a PDF on a terminal is of no use,
+                // and the summary line goes there.
+                if (*optarg == '\0' || std::string_view(optarg) == "-")
+                    return usage_error(console, "--output needs the name of a file, not '" +
+                                                    std::string(optarg) + "'");
+                options.output = optarg;
+                break;
             case 'h':
                 std::fputs(kUsage, console.out);
                 return 0;
@@ -137,6 +153,8 @@ std::optional<int> parse_arguments(int argc, char** argv, Options& options,
     if (optind >= argc) return usage_error(console, "no label file given");
     if (optind + 1 < argc) return usage_error(console, "one label file only");
     options.name = argv[optind];
+    if (options.name == "-" && options.output.empty())
+        return usage_error(console, "- reads standard input: --output FILE names the PDF");
     if (start_given && options.start > options.sheet.labels()) {
         return usage_error(console, "--start " + std::to_string(options.start) + ": " +
                                         options.sheet.name + " has " +
@@ -159,31 +177,44 @@ bool document_date(const char* source_date_epoch, std::int64_t& date) {
 
 int run(const Options& options, std::int64_t date, const logfile::Console& console) {
     static constexpr std::string_view kEndings[] = {".qsl"};
-    const logfile::CompletedName name = logfile::completed_name(options.name, ".qsl", kEndings);
-    const std::string& input = name.input;
-    const std::string output = name.base + ".pdf";
+    const bool from_stdin = options.name == "-";
+    std::string input = "standard input";
+    std::string output = options.output;
+    if (!from_stdin) {
+        const logfile::CompletedName name = logfile::completed_name(options.name, ".qsl", kEndings);
+        input = name.input;
+        if (output.empty()) output = name.base + ".pdf";
+    }
     std::FILE* err = console.err;
 
-    // The label file is read twice; a failure to open it is told the same
-    // way both times.
-    auto open_label_file = [&](logfile::InputFile& in) {
-        if (in.open(input)) return true;
+    logfile::InputFile in;
+    if (from_stdin) {
+        in.adopt(stdin);
+    } else if (!in.open(input)) {
         std::fprintf(err, "qslsheet: cannot open %s: %s\n", input.c_str(),
                      std::strerror(in.error()));
-        return false;
-    };
+        return 1;
+    }
+    // A PDF that is the label file itself (a link to it) would replace it.
+    logfile::FileId in_id, out_id;
+    if (in.id(in_id) && logfile::file_id(output, out_id) && in_id == out_id) {
+        std::fprintf(err, "qslsheet: cannot write %s: it is the same file as %s\n", output.c_str(),
+                     input.c_str());
+        return 1;
+    }
 
-    // First reading: the widest line sets the text size for every label,
-    // and the count of labels is known before any page is made.
+    // The file is read once, whole: the widest line sets the text size for
+    // every label, and the count of labels is known before any page is
+    // made.
     LabelFileSummary summary;
+    std::string lines;
     {
-        logfile::InputFile in;
-        if (!open_label_file(in)) return 1;
         LabelReader reader(in);
-        if (!summarize(reader, summary)) {
+        if (!read_labels(reader, widest_fitting_line(options.sheet), summary, lines)) {
             std::fprintf(err, "qslsheet: %s: %s\n", input.c_str(), std::strerror(reader.error()));
             return 1;
         }
+        in.close();
     }
     if (summary.labels == 0) {
         std::fprintf(err, "qslsheet: %s: no labels in the file, no PDF written\n", input.c_str());
@@ -216,29 +247,17 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
     setup.labels = summary.labels;
     SheetPdf pdf(setup);
 
-    // Second reading: the labels onto the pages.
     {
-        logfile::InputFile in;
-        if (!open_label_file(in)) return 1;
-        LabelReader reader(in);
+        StoredLabels labels(lines);
         Label label;
-        std::uint64_t count = 0;
-        while (reader.next(label)) {
-            if (++count > summary.labels) break;
+        while (labels.next(label)) {
             if (!pdf.add(label)) {
                 std::fprintf(err, "qslsheet: %s: %s\n", output.c_str(), pdf.error().c_str());
                 return 1;
             }
         }
-        if (reader.error() != 0) {
-            std::fprintf(err, "qslsheet: %s: %s\n", input.c_str(), std::strerror(reader.error()));
-            return 1;
-        }
-        if (count != summary.labels) {
-            std::fprintf(err, "qslsheet: %s: the file changed while it was read\n", input.c_str());
-            return 1;
-        }
     }
+    std::string().swap(lines);
 
     logfile::OutputFile out;
     if (!out.open(output)) {
@@ -272,7 +291,15 @@ int main_program(int argc, char** argv, const char* source_date_epoch,
                      source_date_epoch);
         return 2;
     }
-    return run(options, date, console);
+    // The labels and the document are held in memory until the PDF is
+    // written; when that runs out, the PDF is not written (an OutputFile
+    // not closed leaves the old one).
+    try {
+        return run(options, date, console);
+    } catch (const std::bad_alloc&) {
+        std::fputs("qslsheet: out of memory, no PDF written\n", console.err);
+        return 1;
+    }
 }
 
 }  // namespace qslsheet

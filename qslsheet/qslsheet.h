@@ -12,7 +12,8 @@
 namespace qslsheet {
 
 struct Options {
-    std::string name;     // NAME, or NAME.qsl, as given
+    std::string name;     // NAME, or NAME.qsl, as given; "-" for standard input
+    std::string output;   // the PDF's name; empty for NAME.pdf
     Sheet sheet;          // avery5160 unless another is asked for
     int start = 1;        // the first label's place on the first sheet, from 1
     double offset_x = 0;  // mm
@@ -33,7 +34,7 @@ bool document_date(const char* source_date_epoch, std::int64_t& date);
 
 // The whole run; returns the exit status: 0 done, 1 when the label file
 // cannot be read or holds no printable labels, or the PDF cannot be
-// written.
+// written (or would be the label file itself).
 int run(const Options& options, std::int64_t date, const logfile::Console& console);
 
 // The command line, the environment's SOURCE_DATE_EPOCH (or null) and the

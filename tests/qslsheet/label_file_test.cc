@@ -1,5 +1,5 @@
-// Reading label files: six lines to a label, DOS text, and the summary the
-// text size is chosen from.
+// Reading label files: six lines to a label, DOS text, and the one reading
+// that keeps the labels and the summary the text size is chosen from.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,21 +102,69 @@ TEST(LabelFile, LongLines) {
     EXPECT_EQ(back.labels[0][2], "next");
 }
 
-TEST(LabelFile, SummaryFindsTheWidestLine) {
-    ScratchDir dir;
-    write_file(dir / "L.qsl",
-               dos("\nConfirming QSO with:  AA0SCA\n\n23-Nov-91 1631Z 20  CW  599\n\n\n"
-                   "\nConfirming QSO with:  VP2E/K1ABCDE   \n\nx\n"));
-    logfile::InputFile in;
-    ASSERT_TRUE(in.open(dir / "L.qsl"));
-    qslsheet::LabelReader reader(in);
+struct WholeFile {
+    bool ok = false;
     qslsheet::LabelFileSummary summary;
-    ASSERT_TRUE(qslsheet::summarize(reader, summary));
-    EXPECT_EQ(summary.labels, 2u);
-    EXPECT_EQ(summary.last_label_lines, 4u);
-    EXPECT_EQ(summary.widest, 34u);
-    EXPECT_EQ(summary.widest_line_number, 8u);
-    EXPECT_EQ(summary.widest_text, "Confirming QSO with:  VP2E/K1ABCDE");
+    std::string lines;
+};
+
+WholeFile read_whole(const std::string& bytes, std::size_t fitting) {
+    ScratchDir dir;
+    write_file(dir / "L.qsl", bytes);
+    logfile::InputFile in;
+    EXPECT_TRUE(in.open(dir / "L.qsl"));
+    qslsheet::LabelReader reader(in);
+    WholeFile whole;
+    whole.ok = qslsheet::read_labels(reader, fitting, whole.summary, whole.lines);
+    return whole;
+}
+
+TEST(LabelFile, ReadOnceFindsTheWidestLineAndKeepsTheLabels) {
+    const WholeFile whole =
+        read_whole(dos("\nConfirming QSO with:  AA0SCA\n\n23-Nov-91 1631Z 20  CW  599\n\n\n"
+                       "\nConfirming QSO with:  VP2E/K1ABCDE   \n\nx\n"),
+                   49);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.summary.labels, 2u);
+    EXPECT_EQ(whole.summary.last_label_lines, 4u);
+    EXPECT_EQ(whole.summary.widest, 34u);
+    EXPECT_EQ(whole.summary.widest_line_number, 8u);
+    EXPECT_EQ(whole.summary.widest_text, "Confirming QSO with:  VP2E/K1ABCDE");
+    EXPECT_EQ(whole.lines,
+              "\nConfirming QSO with:  AA0SCA\n\n23-Nov-91 1631Z 20  CW  599\n\n\n"
+              "\nConfirming QSO with:  VP2E/K1ABCDE\n\nx\n");
+
+    // The stored labels are the labels the file holds, line for line.
+    qslsheet::StoredLabels stored(whole.lines);
+    qslsheet::Label label;
+    std::vector<Lines> labels;
+    std::vector<std::uint64_t> first_lines;
+    while (stored.next(label)) {
+        labels.emplace_back();
+        first_lines.push_back(label.first_line_number);
+        for (std::size_t i = 0; i < label.line_count; ++i) {
+            labels.back().push_back(label.lines[i].text);
+            EXPECT_EQ(label.lines[i].visible, label.lines[i].text.size());
+        }
+    }
+    EXPECT_EQ(labels, (std::vector<Lines>{{"", "Confirming QSO with:  AA0SCA", "",
+                                           "23-Nov-91 1631Z 20  CW  599", "", ""},
+                                          {"", "Confirming QSO with:  VP2E/K1ABCDE", "", "x"}}));
+    EXPECT_EQ(first_lines, (std::vector<std::uint64_t>{1, 7}));
+}
+
+// A line too wide for any label means no PDF: nothing more is kept, but
+// the summary still names the widest line of the whole file.
+TEST(LabelFile, ReadOnceKeepsNothingPastALineTooWide) {
+    const std::string wide(40, 'w');
+    const WholeFile whole = read_whole(
+        dos("A\n" + wide + "\nB\n" + wide + "ww\nC\n" + std::string(100, ' ') + "\n"), 39);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.summary.labels, 1u);
+    EXPECT_EQ(whole.summary.widest, 42u);
+    EXPECT_EQ(whole.summary.widest_line_number, 4u);
+    EXPECT_EQ(whole.lines, "");
+    EXPECT_EQ(read_whole(dos("A\n" + wide + "\n"), 40).lines, "A\n" + wide + "\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // its pages, the text inside each label's rectangle, and the ink on a
 // rendered page.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -479,6 +480,13 @@ TEST(QslsheetCli, CommandLine) {
          "qslsheet: --offset needs X,Y in mm, each from -10 to 10, not '1,11'\n"},
         {{"--colour", "L"}, "qslsheet: unknown option '--colour'\n"},
         {{"-x", "L"}, "qslsheet: unknown option '-x'\n"},
+        // Options after the name are read as well.
+        {{"L", "--sheet", "a4"}, "qslsheet: --sheet a4: unknown sheet 'a4'\n"},
+        {{"L", "-x"}, "qslsheet: unknown option '-x'\n"},
+        {{"L", "--start"}, "qslsheet: --start needs a value\n"},
+        {{"-"}, "qslsheet: - reads standard input: --output FILE names the PDF\n"},
+        {{"--output", "-", "L"}, "qslsheet: --output needs the name of a file, not '-'\n"},
+        {{"L", "-o", ""}, "qslsheet: --output needs the name of a file, not ''\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -504,6 +512,174 @@ TEST(QslsheetCli, CommandLine) {
     EXPECT_EQ(bad_date.exit_status, 2);
     EXPECT_EQ(bad_date.err,
               "qslsheet: SOURCE_DATE_EPOCH: 'soon' is not a count of seconds since 1970\n");
+}
+
+// Options go before or after the name, in any order, and --output names
+// the PDF: every command line here makes the same bytes.
+TEST(QslsheetCli, OptionsBeforeOrAfterTheName) {
+    ScratchDir dir;
+    write_file(dir / "N.qsl", numbered_labels(20));
+    ASSERT_EQ(qslsheet_run(dir, {"--outline", "--sheet", "l7163", "--start", "3", "N"}).exit_status,
+              0);
+    const std::string expected = read_file(dir / "N.pdf");
+    fs::remove(dir / "N.pdf");
+    const std::vector<std::string> lines[] = {
+        {"N", "--outline", "--sheet", "l7163", "--start", "3"},
+        {"--sheet", "l7163", "N", "--start", "3", "--outline"},
+        {"--start=3", "N.qsl", "--sheet=l7163", "--outline"},
+    };
+    for (const std::vector<std::string>& args : lines) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const ProgramResult r = qslsheet_run(dir, args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out, summary(20, 2, "l7163"));
+        EXPECT_TRUE(read_file(dir / "N.pdf") == expected);
+        fs::remove(dir / "N.pdf");
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-o", "sheets.pdf", "--outline", "N", "--sheet", "l7163",
+                                   "--start", "3"},
+          std::vector<std::string>{"--outline", "--sheet", "l7163", "--start", "3", "N", "--output",
+                                   "sheets.pdf"}}) {
+        const ProgramResult r = qslsheet_run(dir, args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_TRUE(read_file(dir / "sheets.pdf") == expected);
+        EXPECT_FALSE(fs::exists(dir / "N.pdf"));
+        fs::remove(dir / "sheets.pdf");
+    }
+    // After "--" a name that begins with '-' is a name.
+    write_file(dir / "-n.qsl", numbered_labels(20));
+    const ProgramResult r =
+        qslsheet_run(dir, {"--outline", "--sheet", "l7163", "--start", "3", "--", "-n"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(read_file(dir / "-n.pdf") == expected);
+}
+
+// "-" reads the labels from standard input, a pipe here, into the PDF that
+// --output names; messages name the input "standard input".
+TEST(QslsheetCli, LabelsFromStandardInput) {
+    ScratchDir dir;
+    write_file(dir / "contest.qsl", example_labels());
+    ASSERT_EQ(qslsheet_run(dir, {"contest"}).exit_status, 0);
+    const std::string expected = read_file(dir / "contest.pdf");
+
+    ProgramResult r = run_program(QSLSHEET_PATH, {"-", "--output", "piped.pdf"}, dir.path(),
+                                  example_labels(), kFixedDate);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, summary(112, 4, "avery5160"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(read_file(dir / "piped.pdf") == expected);
+
+    r = run_program(QSLSHEET_PATH, {"-o", "empty.pdf", "-"}, dir.path(), "", kFixedDate);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qslsheet: standard input: no labels in the file, no PDF written\n");
+    EXPECT_FALSE(fs::exists(dir / "empty.pdf"));
+
+    r = run_program(QSLSHEET_PATH, {"-o", "short.pdf", "-"}, dir.path(), dos("A\nB\n"), kFixedDate);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "qslsheet: standard input: the last label (label 1) has only 2 of 6 lines\n");
+}
+
+// A label file that is a FIFO is read once, as a writer feeds it: a second
+// opening would wait for a writer that never comes.
+TEST(QslsheetCli, LabelFileFromAFifo) {
+    ScratchDir dir;
+    write_file(dir / "labels", example_labels());
+    write_file(dir / "contest.qsl", example_labels());
+    ASSERT_EQ(qslsheet_run(dir, {"contest"}).exit_status, 0);
+    const std::string expected = read_file(dir / "contest.pdf");
+
+    ASSERT_EQ(::mkfifo((dir / "fifo.qsl").c_str(), 0600), 0);
+    // Both sides end after a while whatever happens, so that a fault shows
+    // as a failure, not as a test that never ends.
+    const pid_t writer = test_support::start_program(
+        "timeout", {"20", "sh", "-c", "cat labels > fifo.qsl"}, dir.path());
+    std::vector<std::string> wrapper = kFixedDate;
+    wrapper.insert(wrapper.end(), {"timeout", "20"});
+    const ProgramResult r = qslsheet_run(dir, {"fifo"}, wrapper);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, summary(112, 4, "avery5160"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(read_file(dir / "fifo.pdf") == expected);
+    EXPECT_EQ(test_support::wait_program(writer).exit_status, 0);
+}
+
+// A PDF that would be the label file itself, by a link or by name, is
+// refused before anything is written: the labels stay as they were.
+TEST(QslsheetCli, ThePdfIsNeverTheLabelFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string link;  // "symbolic", "hard" or none: how contest.pdf is made
+        std::vector<std::string> wrapper;
+        std::string err;
+    };
+    const std::string err =
+        "qslsheet: cannot write contest.pdf: it is the same file as contest.qsl\n";
+    const Case cases[] = {
+        {"a symbolic link", {"contest"}, "symbolic", kFixedDate, err},
+        {"a hard link", {"contest"}, "hard", kFixedDate, err},
+        {"a hard link, the name completed", {"contest.qsl"}, "hard", kFixedDate, err},
+        {"--output naming it",
+         {"-o", "contest.qsl", "contest"},
+         "",
+         kFixedDate,
+         "qslsheet: cannot write contest.qsl: it is the same file as contest.qsl\n"},
+        {"standard input from it",
+         {"-", "-o", "contest.qsl"},
+         "",
+         {"sh", "-c", "exec \"$0\" \"$@\" < contest.qsl"},
+         "qslsheet: cannot write contest.qsl: it is the same file as standard input\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        write_file(dir / "contest.qsl", example_labels());
+        if (c.link == "symbolic") fs::create_symlink("contest.qsl", dir / "contest.pdf");
+        if (c.link == "hard") fs::create_hard_link(dir / "contest.qsl", dir / "contest.pdf");
+        const ProgramResult r = qslsheet_run(dir, c.args, c.wrapper);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(dir / "contest.qsl"), example_labels());
+        EXPECT_EQ(fs::is_symlink(dir / "contest.pdf"), c.link == "symbolic");
+        EXPECT_EQ(test_support::temporary_files(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// More sheets than one node of libharu's page tree holds (32,767) used to
+// fail; past 1,024 they go to a tree of nodes. One label a sheet makes
+// thousands of pages from a small file.
+TEST(QslsheetCli, ThousandsOfSheetsMakeOnePdf) {
+    ScratchDir dir;
+    const std::size_t labels = 2500;
+    write_file(dir / "N.qsl", numbered_labels(labels));
+    const std::string sheet = "custom:letter,1,1,66.675,25.4,4.7625,12.7,66.675,25.4";
+    const ProgramResult r = qslsheet_run(dir, {"--sheet", sheet, "N"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, summary(labels, labels, sheet));
+    const ProgramResult check = tool(dir, {"qpdf", "--check", "N.pdf"});
+    EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+    const std::string pdf = read_file(dir / "N.pdf");
+    EXPECT_NE(pdf.find("/Count 1024"), std::string::npos);  // a node of the tree
+    const std::string last = std::to_string(labels);
+    const std::string info = tool(dir, {"pdfinfo", "-f", last, "-l", last, "N.pdf"}).out;
+    EXPECT_EQ(info_line(info, "Pages:"), "Pages:           " + last);
+    // Every page takes its size from the root of the tree.
+    EXPECT_EQ(info_line(info, "Page " + last + " size:"),
+              "Page " + last + " size:  612 x 792 pts (letter)");
+    Sheet custom;
+    std::string reason;
+    ASSERT_TRUE(qslsheet::parse_sheet(sheet, custom, reason));
+    const auto text = qslsheet::place_text(custom, 27);
+    ASSERT_TRUE(text);
+    for (std::size_t n : {std::size_t{1}, std::size_t{1025}, labels}) {
+        EXPECT_EQ(text_in(dir, "N.pdf", static_cast<int>(n), qslsheet::label_rect(custom, 0),
+                          0.6 * text->size),
+                  (Lines{"Confirming QSO with:  N" + std::to_string(n), "", "line 3", "line 4"}))
+            << "label " << n;
+    }
 }
 
 TEST(QslsheetCli, FilesThatCannotBeReadOrWritten) {
