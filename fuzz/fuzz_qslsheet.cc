@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(in.open(input), "the label file opens");
         qslsheet::LabelReader reader(in);
         qslsheet::LabelFileSummary summary;
-        std::string kept;
+        qslsheet::LabelStore kept;
         fuzz::check(qslsheet::read_labels(reader, fitting, summary, kept), "the file reads");
         fuzz::check(summary.labels == labels, "six lines to a label");
         logfile::InputFile again;

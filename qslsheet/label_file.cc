@@ -1,5 +1,7 @@
 #include "qslsheet/label_file.h"
 
+#include <algorithm>
+
 namespace qslsheet {
 
 namespace {
@@ -45,10 +47,31 @@ bool LabelReader::next(Label& label) {
     return label.line_count > 0 && in_.error() == 0;
 }
 
+void LabelStore::add_line(std::string_view text) {
+    if (chunks_.empty() || chunks_.back().size() + text.size() + 1 > kChunkSize) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(std::max(kChunkSize, text.size() + 1));
+    }
+    std::string& chunk = chunks_.back();
+    chunk += text;
+    chunk += '\n';
+}
+
+void LabelStore::clear() {
+    std::deque<std::string>().swap(chunks_);
+}
+
+std::string LabelStore::text() const {
+    std::string all;
+    for (const std::string& chunk : chunks_)
+        all += chunk;
+    return all;
+}
+
 bool read_labels(LabelReader& reader, std::size_t fitting, LabelFileSummary& summary,
-                 std::string& lines) {
+                 LabelStore& store) {
     summary = {};
-    lines.clear();
+    store.clear();
     bool keep = true;
     Label label;
     while (reader.next(label)) {
@@ -63,12 +86,9 @@ bool read_labels(LabelReader& reader, std::size_t fitting, LabelFileSummary& sum
             }
             if (line.visible > fitting && keep) {
                 keep = false;
-                std::string().swap(lines);
+                store.clear();
             }
-            if (keep) {
-                lines += line.text;
-                lines += '\n';
-            }
+            if (keep) store.add_line(line.text);
         }
     }
     return reader.error() == 0;
@@ -77,13 +97,19 @@ bool read_labels(LabelReader& reader, std::size_t fitting, LabelFileSummary& sum
 bool StoredLabels::next(Label& label) {
     label.line_count = 0;
     label.first_line_number = line_number_ + 1;
-    while (label.line_count < label.lines.size() && !rest_.empty()) {
-        const std::size_t end = rest_.find('\n');
+    std::deque<std::string>& chunks = store_.chunks_;
+    while (label.line_count < label.lines.size() && !chunks.empty()) {
+        const std::string& chunk = chunks.front();
+        const std::size_t end = chunk.find('\n', at_);
         LabelLine& line = label.lines[label.line_count++];
-        line.text.assign(rest_.substr(0, end));
+        line.text.assign(chunk, at_, end - at_);
         line.visible = line.text.size();
-        rest_.remove_prefix(end + 1);
+        at_ = end + 1;
         ++line_number_;
+        if (at_ == chunk.size()) {
+            chunks.pop_front();
+            at_ = 0;
+        }
     }
     return label.line_count > 0;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -59,27 +60,47 @@ struct LabelFileSummary {
     std::string widest_text;  // its first characters, for a message
 };
 
-// Reads the whole file once, through reader: the summary, and in lines the
-// text of every line (up to its last non-blank), each followed by a line
-// feed, which no line holds. A file is read once only, so that a pipe or a
-// FIFO can be printed and a file that changes while it is read cannot put
-// unchecked lines on the sheets. Once a line is wider than fitting
-// characters, no PDF can be made: the lines are dropped, and only the
-// summary is kept up to the end. False on a read error (see
-// reader.error()).
-bool read_labels(LabelReader& reader, std::size_t fitting, LabelFileSummary& summary,
-                 std::string& lines);
+// The lines of a label file as read_labels keeps them: the text of every
+// line (up to its last non-blank), each followed by a line feed, which no
+// line holds. They are kept in chunks that StoredLabels gives back to the
+// system as it goes, so that the labels and the finished document are not
+// both in memory at the end.
+class LabelStore {
+  public:
+    void add_line(std::string_view text);
+    void clear();
+    bool empty() const { return chunks_.empty(); }
+    // The lines still kept, as one text.
+    std::string text() const;
 
-// The labels of lines as read_labels keeps them, one after the other.
+    static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
+  private:
+    friend class StoredLabels;
+    std::deque<std::string> chunks_;
+};
+
+// Reads the whole file once, through reader: the summary, and the lines
+// into store. A file is read once only, so that a pipe or a FIFO can be
+// printed and a file that changes while it is read cannot put unchecked
+// lines on the sheets. Once a line is wider than fitting characters, no
+// PDF can be made: the lines are dropped, and only the summary is kept up
+// to the end. False on a read error (see reader.error()).
+bool read_labels(LabelReader& reader, std::size_t fitting, LabelFileSummary& summary,
+                 LabelStore& store);
+
+// The labels of a store, one after the other; each chunk of the store is
+// dropped once its lines are taken.
 class StoredLabels {
   public:
-    explicit StoredLabels(std::string_view lines) : rest_(lines) {}
+    explicit StoredLabels(LabelStore& store) : store_(store) {}
 
     // The next label; false after the last.
     bool next(Label& label);
 
   private:
-    std::string_view rest_;
+    LabelStore& store_;
+    std::size_t at_ = 0;  // in the store's first chunk
     std::uint64_t line_number_ = 0;
 };
 

@@ -207,7 +207,7 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
     // every label, and the count of labels is known before any page is
     // made.
     LabelFileSummary summary;
-    std::string lines;
+    LabelStore lines;
     {
         LabelReader reader(in);
         if (!read_labels(reader, widest_fitting_line(options.sheet), summary, lines)) {
@@ -257,7 +257,6 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
             }
         }
     }
-    std::string().swap(lines);
 
     logfile::OutputFile out;
     if (!out.open(output)) {

@@ -105,7 +105,7 @@ TEST(LabelFile, LongLines) {
 struct WholeFile {
     bool ok = false;
     qslsheet::LabelFileSummary summary;
-    std::string lines;
+    qslsheet::LabelStore lines;
 };
 
 WholeFile read_whole(const std::string& bytes, std::size_t fitting) {
@@ -120,7 +120,7 @@ WholeFile read_whole(const std::string& bytes, std::size_t fitting) {
 }
 
 TEST(LabelFile, ReadOnceFindsTheWidestLineAndKeepsTheLabels) {
-    const WholeFile whole =
+    WholeFile whole =
         read_whole(dos("\nConfirming QSO with:  AA0SCA\n\n23-Nov-91 1631Z 20  CW  599\n\n\n"
                        "\nConfirming QSO with:  VP2E/K1ABCDE   \n\nx\n"),
                    49);
@@ -130,7 +130,7 @@ TEST(LabelFile, ReadOnceFindsTheWidestLineAndKeepsTheLabels) {
     EXPECT_EQ(whole.summary.widest, 34u);
     EXPECT_EQ(whole.summary.widest_line_number, 8u);
     EXPECT_EQ(whole.summary.widest_text, "Confirming QSO with:  VP2E/K1ABCDE");
-    EXPECT_EQ(whole.lines,
+    EXPECT_EQ(whole.lines.text(),
               "\nConfirming QSO with:  AA0SCA\n\n23-Nov-91 1631Z 20  CW  599\n\n\n"
               "\nConfirming QSO with:  VP2E/K1ABCDE\n\nx\n");
 
@@ -163,8 +163,39 @@ TEST(LabelFile, ReadOnceKeepsNothingPastALineTooWide) {
     EXPECT_EQ(whole.summary.labels, 1u);
     EXPECT_EQ(whole.summary.widest, 42u);
     EXPECT_EQ(whole.summary.widest_line_number, 4u);
-    EXPECT_EQ(whole.lines, "");
-    EXPECT_EQ(read_whole(dos("A\n" + wide + "\n"), 40).lines, "A\n" + wide + "\n");
+    EXPECT_EQ(whole.lines.text(), "");
+    EXPECT_EQ(read_whole(dos("A\n" + wide + "\n"), 40).lines.text(), "A\n" + wide + "\n");
 }
 
 }  // namespace
+
+// Labels past the first chunk of the store come back line for line, and
+// the store gives its chunks back as they are printed.
+TEST(LabelFile, StoredLabelsAcrossChunks) {
+    qslsheet::LabelStore store;
+    std::vector<std::string> lines;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; bytes < 2 * qslsheet::LabelStore::kChunkSize + 1000; ++i) {
+        lines.push_back(std::string(i % 61, static_cast<char>('a' + i % 26)));
+        store.add_line(lines.back());
+        bytes += lines.back().size() + 1;
+    }
+    // A line as long as a chunk takes a chunk of its own.
+    lines.push_back(std::string(qslsheet::LabelStore::kChunkSize + 5, 'L'));
+    store.add_line(lines.back());
+    lines.push_back("last");
+    store.add_line(lines.back());
+
+    qslsheet::StoredLabels stored(store);
+    qslsheet::Label label;
+    std::vector<std::string> back;
+    std::uint64_t expected_first = 1;
+    while (stored.next(label)) {
+        EXPECT_EQ(label.first_line_number, expected_first);
+        expected_first += label.line_count;
+        for (std::size_t i = 0; i < label.line_count; ++i)
+            back.push_back(label.lines[i].text);
+    }
+    EXPECT_TRUE(back == lines);
+    EXPECT_TRUE(store.empty());
+}
