@@ -68,7 +68,22 @@ TEST(ReadOnlyFolder, OutputsThatCanBeWrittenAreWrittenInPlace) {
          "QSL: unable to write LOG.qsl: File too large\n"
          "QSL: unable to write master.new: File too large\n",
          255},
+        {LOGADIF_PATH,
+         {"LOG"},
+         {{"LOG.bin", log}},
+         {"LOG.adi"},
+         "logadif: LOG.adi: File too large\n",
+         1},
+        {QSLSHEET_PATH,
+         {"LOG"},
+         {{"LOG.qsl", test_support::dos("\nConfirming QSO with:  N0CALL\n\n"
+                                        "15-Jan-85 1423Z 20  CW  599\n\n\n")}},
+         {"LOG.pdf"},
+         "qslsheet: LOG.pdf: File too large\n",
+         1},
     };
+    // The same bytes in every run.
+    ::setenv("SOURCE_DATE_EPOCH", "691113600", 1);
     const std::string old(100000, 'x');
     for (const Case& c : cases) {
         // What the outputs are when nothing is in their way.
