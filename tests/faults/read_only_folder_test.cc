@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,18 @@ TEST(ReadOnlyFolder, OutputsThatCanBeWrittenAreWrittenInPlace) {
     // The same bytes in every run.
     ::setenv("SOURCE_DATE_EPOCH", "691113600", 1);
     const std::string old(100000, 'x');
+    // The build may lie where nobody may go (under /root): the programs
+    // are run from a copy in a folder that everyone may read.
+    ScratchDir bin;
+    fs::permissions(bin.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    std::map<std::string, std::string> reachable;
+    for (const Case& c : cases) {
+        const fs::path copy = bin / fs::path(c.program).filename().string();
+        fs::copy_file(c.program, copy, fs::copy_options::overwrite_existing);
+        reachable[c.program] = copy.string();
+    }
     for (const Case& c : cases) {
         // What the outputs are when nothing is in their way.
         std::vector<std::string> clean;
@@ -114,7 +127,7 @@ TEST(ReadOnlyFolder, OutputsThatCanBeWrittenAreWrittenInPlace) {
                                             fs::perms::others_exec);
             const auto wrapper =
                 fails ? then(unprivileged(), test_support::file_size_limit(0)) : unprivileged();
-            const auto r = run_program(c.program, c.args, dir.path(), {}, wrapper);
+            const auto r = run_program(reachable.at(c.program), c.args, dir.path(), {}, wrapper);
             const std::string what = std::string(c.program) + (fails ? " failing" : "");
             EXPECT_EQ(r.exit_status, fails ? c.write_status : 0) << what << "\n" << r.out << r.err;
             if (fails) {
