@@ -11,7 +11,7 @@
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
-#include "qsl/master_line.h"
+#include "logfile/master_list.h"
 #include "workload.h"
 
 int main(int argc, char** argv) {
@@ -45,11 +45,12 @@ int main(int argc, char** argv) {
     }
     logfile::DosTextWriter text(master);
     for (const auto& [call, bands] : w.master) {
-        qsl::CallEntry entry{};
-        qsl::set_call(entry, call);
-        std::memcpy(entry.bands, bands.data(), qsl::kBandFlags);
-        char line[qsl::kMasterLineSize];
-        text.write({line, qsl::format_master_line(entry, line)});
+        char call_field[logfile::kMasterCallMax + 1];
+        char flags[logfile::kMasterFlags + 1] = {};
+        logfile::set_master_call(call_field, call);
+        std::memcpy(flags, bands.data(), logfile::kMasterFlags);
+        char line[logfile::kMasterLineSize];
+        text.write({line, logfile::format_master_line(call_field, flags, line)});
     }
     if (!bin.close() || !master.close()) {
         std::fputs("make_workload: write failed\n", stderr);

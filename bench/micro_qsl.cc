@@ -1,6 +1,6 @@
-// Micro-benchmarks of qsl's hot functions: the call table, master lines,
-// the sort of the calls, the merge (plain and bucket by bucket) and the
-// label writers (a line and a block at a time).
+// Micro-benchmarks of qsl's hot functions: the call hash, master lines,
+// the sort of the calls, the merge (bucket by bucket, and the reference of
+// the tests) and the label writers (a line and a block at a time).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "logfile/file_io.h"
+#include "logfile/master_list.h"
 #include "logfile/record.h"
-#include "qsl/bucket_merge.h"
-#include "qsl/call_list.h"
-#include "qsl/call_table.h"
+#include "qsl/call_sort.h"
 #include "qsl/fast_labels.h"
 #include "qsl/labels.h"
-#include "qsl/master_line.h"
 #include "qsl/merge.h"
+#include "reference.h"
 #include "workload.h"
 
 namespace {
@@ -41,7 +40,7 @@ const std::vector<std::string>& master_lines(std::size_t n) {
 std::vector<qsl::CallEntry> master_entries(std::size_t n) {
     std::vector<qsl::CallEntry> entries(master_lines(n).size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        qsl::parse_master_line(master_lines(n)[i], entries[i]);
+        logfile::parse_master_line(master_lines(n)[i], entries[i].call, entries[i].bands);
     return entries;
 }
 
@@ -56,31 +55,12 @@ void BM_CallHash(benchmark::State& state) {
 }
 BENCHMARK(BM_CallHash);
 
-// Links state.range(0) master calls, then looks every one up again as the
-// merge of a log does (a known call: its entry comes back).
-void BM_FindOrAdd(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    std::vector<qsl::CallEntry> entries = master_entries(n);
-    std::vector<qsl::CallEntry> probes = entries;
-    for (auto _ : state) {
-        state.PauseTiming();
-        qsl::CallTable table;
-        for (qsl::CallEntry& e : entries)
-            table.find_or_add(&e);
-        state.ResumeTiming();
-        for (qsl::CallEntry& p : probes)
-            benchmark::DoNotOptimize(table.find_or_add(&p));
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
-}
-BENCHMARK(BM_FindOrAdd)->Arg(10000)->Arg(1000000);
-
 void BM_ParseMasterLine(benchmark::State& state) {
     const std::vector<std::string>& lines = master_lines(1 << 16);
     std::size_t i = 0;
     for (auto _ : state) {
         qsl::CallEntry e{};
-        qsl::parse_master_line(lines[i], e);
+        logfile::parse_master_line(lines[i], e.call, e.bands);
         benchmark::DoNotOptimize(e);
         if (++i == lines.size()) i = 0;
     }
@@ -90,10 +70,11 @@ BENCHMARK(BM_ParseMasterLine);
 
 void BM_FormatMasterLine(benchmark::State& state) {
     const std::vector<qsl::CallEntry> entries = master_entries(1 << 16);
-    char line[qsl::kMasterLineSize];
+    char line[logfile::kMasterLineSize];
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(qsl::format_master_line(entries[i], line));
+        benchmark::DoNotOptimize(
+            logfile::format_master_line(entries[i].call, entries[i].bands, line));
         benchmark::ClobberMemory();
         if (++i == entries.size()) i = 0;
     }
@@ -115,15 +96,29 @@ void BM_FormatMasterLinePrintf(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatMasterLinePrintf);
 
-// Times sort_calls on a list of the entries, made afresh for each round.
+// Times the merge's sort on the entries: dealt by the first two bytes of
+// their calls (not timed), then each bucket sorted by sort_bucket.
 void time_sort_calls(benchmark::State& state, std::vector<qsl::CallEntry>& entries) {
+    std::vector<qsl::CallSortKey> keys(entries.size()), scratch(entries.size());
     for (auto _ : state) {
         state.PauseTiming();
-        qsl::CallList list;
+        std::vector<std::size_t> starts(65537);
+        auto bucket = [](const qsl::CallEntry& e) {
+            return std::size_t{static_cast<unsigned char>(e.call[0])} << 8 |
+                   static_cast<unsigned char>(e.call[1]);
+        };
+        for (const qsl::CallEntry& e : entries)
+            ++starts[bucket(e) + 1];
+        for (std::size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+        std::vector<qsl::CallEntry*> list(entries.size());
+        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
         for (qsl::CallEntry& e : entries)
-            list.append(&e);
+            list[next[bucket(e)]++] = &e;
         state.ResumeTiming();
-        qsl::sort_calls(list);
+        for (std::size_t b = 0; b + 1 < starts.size(); ++b)
+            qsl::sort_bucket(list.data() + starts[b], starts[b + 1] - starts[b], keys.data(),
+                             scratch.data());
         benchmark::DoNotOptimize(list[0]);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
@@ -160,8 +155,8 @@ void BM_SortCallsCompare(benchmark::State& state) {
 BENCHMARK(BM_SortCallsCompare)->Arg(10000)->Arg(1000000);
 
 // A master list that qsl wrote (in order) with a sixteenth of new calls
-// after it, as sort_calls sorts it (the new calls alone, merged in) and as
-// one stable sort of the whole list does.
+// after it, as the merge's sort sorts it and as one stable sort of the whole
+// list does.
 std::vector<qsl::CallEntry> ordered_master_and_new(std::size_t n) {
     std::vector<qsl::CallEntry> entries = master_entries(n + n / 16);
     std::sort(
@@ -186,7 +181,7 @@ void BM_SortCallsOrderedMasterStable(benchmark::State& state) {
 BENCHMARK(BM_SortCallsOrderedMasterStable)->Arg(1000000);
 
 // The master lines and log records of a workload, the records both as the
-// plain rules take them and as bytes.
+// reference takes them and as bytes.
 struct MergeInput {
     std::vector<std::string> lines;
     std::vector<logfile::QsoRecord> records;
@@ -207,27 +202,18 @@ const MergeInput& merge_input(std::size_t n) {
     return input;
 }
 
-// The merge of state.range(0) master lines and as many records the plain
-// way: the rules with one table of all the calls, then sort_calls.
-void BM_MergePlain(benchmark::State& state) {
+// The merge of state.range(0) master lines and as many records by the
+// reference of the tests: a map of all the calls, then a stable sort.
+void BM_MergeReference(benchmark::State& state) {
     const MergeInput& input = merge_input(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        qsl::RunContext context;
-        qsl::Arena arena;
-        qsl::CallTable table;
-        qsl::CallList list;
-        qsl::Merge merge(context, arena, table, list);
-        for (const std::string& line : input.lines)
-            merge.add_master_line(line);
-        for (const logfile::QsoRecord& r : input.records)
-            merge.add(r);
-        qsl::sort_calls(list);
-        benchmark::DoNotOptimize(list[0]);
+        const reference::Result r = reference::merge(input.lines, input.records);
+        benchmark::DoNotOptimize(r.entries.data());
     }
     state.SetItemsProcessed(state.iterations() *
                             static_cast<std::int64_t>(input.lines.size() + input.records.size()));
 }
-BENCHMARK(BM_MergePlain)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeReference)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The same bucket by bucket, each entry handed on in order.
 void BM_MergeBuckets(benchmark::State& state) {
@@ -239,7 +225,7 @@ void BM_MergeBuckets(benchmark::State& state) {
     for (auto _ : state) {
         qsl::RunContext context;
         qsl::Arena arena;
-        qsl::BucketMerge merge(context, arena);
+        qsl::Merge merge(context, arena);
         for (const std::string& line : input.lines)
             merge.add_master_line(line);
         for (const auto& r : input.bytes)

@@ -16,7 +16,7 @@
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
-#include "qsl/master_line.h"
+#include "logfile/master_list.h"
 
 namespace {
 
@@ -93,11 +93,12 @@ bool write_master(const std::string& path,
     if (!out.open(path)) return false;
     logfile::DosTextWriter text(out);
     for (const auto& [call, bands] : lines) {
-        qsl::CallEntry entry{};
-        qsl::set_call(entry, call);
-        std::memcpy(entry.bands, bands.data(), qsl::kBandFlags);
-        char line[qsl::kMasterLineSize];
-        text.write({line, qsl::format_master_line(entry, line)});
+        char call_field[logfile::kMasterCallMax + 1];
+        char flags[logfile::kMasterFlags + 1] = {};
+        logfile::set_master_call(call_field, call);
+        std::memcpy(flags, bands.data(), logfile::kMasterFlags);
+        char line[logfile::kMasterLineSize];
+        text.write({line, logfile::format_master_line(call_field, flags, line)});
     }
     return out.close();
 }

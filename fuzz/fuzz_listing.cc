@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "logfile/bands.h"
 #include "logfile/listing.h"
 
 namespace {

@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "qsl/master_line.h"
+#include "logfile/master_list.h"
+#include "qsl/call_entry.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ int sign(int v) {
 
 void check_line(std::string_view line, qsl::CallEntry& entry) {
     entry = {};
-    qsl::parse_master_line(line, entry);
+    logfile::parse_master_line(line, entry.call, entry.bands);
 
     std::string_view body = line;
     if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
@@ -30,31 +31,32 @@ void check_line(std::string_view line, qsl::CallEntry& entry) {
     for (std::size_t i = call.size(); i <= qsl::kCallMax; ++i)
         fuzz::check(entry.call[i] == '\0', "zeros after the call");
     for (std::size_t i = 0; i < qsl::kBandFlags; ++i) {
-        const std::size_t column = qsl::kMasterCallColumns + i;
+        const std::size_t column = logfile::kMasterCallColumns + i;
         const char c = column < body.size() && body[column] != '\0' ? body[column] : '0';
         fuzz::check(entry.bands[i] == c, "the flags are columns 15 to 20");
     }
     fuzz::check(entry.bands[qsl::kBandFlags] == '\0', "the flags end");
 
-    char out[qsl::kMasterLineSize];
-    const std::size_t n = qsl::format_master_line(entry, out);
+    char out[logfile::kMasterLineSize];
+    const std::size_t n = logfile::format_master_line(entry.call, entry.bands, out);
     const std::string written(out, n);
-    fuzz::check(n == qsl::kMasterLineSize, "a master line has 20 columns and its line feed");
+    fuzz::check(n == logfile::kMasterLineSize, "a master line has 20 columns and its line feed");
     fuzz::check(written.compare(0, call.size(), call) == 0 &&
-                    written.substr(call.size(), qsl::kMasterCallColumns - call.size()) ==
-                        std::string(qsl::kMasterCallColumns - call.size(), ' '),
+                    written.substr(call.size(), logfile::kMasterCallColumns - call.size()) ==
+                        std::string(logfile::kMasterCallColumns - call.size(), ' '),
                 "the call in columns 1 to 14, blank-filled");
-    fuzz::check(written.compare(qsl::kMasterCallColumns, qsl::kBandFlags, entry.bands) == 0,
+    fuzz::check(written.compare(logfile::kMasterCallColumns, qsl::kBandFlags, entry.bands) == 0,
                 "the flags in columns 15 to 20");
     fuzz::check(written.back() == '\n', "the line feed");
 
     qsl::CallEntry back{};
-    qsl::parse_master_line(written, back);
+    logfile::parse_master_line(written, back.call, back.bands);
     fuzz::check(std::memcmp(back.call, entry.call, sizeof entry.call) == 0 &&
                     std::memcmp(back.bands, entry.bands, sizeof entry.bands) == 0,
                 "a written line reads back to the same entry");
-    char again[qsl::kMasterLineSize];
-    fuzz::check(qsl::format_master_line(back, again) == n && std::memcmp(again, out, n) == 0,
+    char again[logfile::kMasterLineSize];
+    fuzz::check(logfile::format_master_line(back.call, back.bands, again) == n &&
+                    std::memcmp(again, out, n) == 0,
                 "and is written the same again");
 }
 

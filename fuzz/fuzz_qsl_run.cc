@@ -4,7 +4,7 @@
 // were; its messages have their fixed forms, the label count is the number
 // of new calls and new bands, the label file holds one contact line per
 // label and master.new one line per call. The outputs are those of the
-// plain merge, rules and sort.
+// reference merge of the tests.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,11 +15,9 @@
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
-#include "qsl/call_list.h"
-#include "qsl/call_table.h"
-#include "qsl/master_line.h"
-#include "qsl/merge.h"
+#include "logfile/master_list.h"
 #include "qsl/qsl.h"
+#include "reference.h"
 
 namespace {
 
@@ -61,7 +59,7 @@ std::size_t master_lines(const std::string& path) {
     logfile::DosTextReader reader(in);
     std::string_view line;
     std::size_t n = 0;
-    while (reader.read_line(line, qsl::kMasterReadMax))
+    while (reader.read_line(line, logfile::kMasterReadMax))
         ++n;
     return n;
 }
@@ -85,43 +83,36 @@ std::size_t contact_lines(const std::string& labels, const std::string& mode_and
     return n;
 }
 
-// The same merge the plain way: the rules a line and a record at a time,
-// the plain sort, and write_calls, into files of other names. Their bytes
-// must be those of the run's outputs.
-void check_plain_merge(bool has_master) {
-    qsl::RunContext context;
-    qsl::Arena arena;
-    qsl::CallTable table;
-    qsl::CallList list;
-    qsl::Merge merge(context, arena, table, list);
+// The same merge by the reference of the tests, on the lines and records
+// that the run read: the run's outputs must be the reference's, byte for
+// byte.
+void check_reference_merge(bool has_master) {
+    std::vector<std::string> lines;
     if (has_master) {
         logfile::InputFile in;
         fuzz::check(in.open("master.qsl"), "master.qsl opens");
         logfile::DosTextReader reader(in);
         std::string_view line;
-        while (reader.read_line(line, qsl::kMasterReadMax))
-            fuzz::check(merge.add_master_line(line), "a master line merged");
+        while (reader.read_line(line, logfile::kMasterReadMax))
+            lines.emplace_back(line);
     }
+    std::vector<logfile::QsoRecord> records;
+    char mode = 0;
     logfile::InputFile in;
     fuzz::check(in.open("LOG.bin"), "LOG.bin opens");
     logfile::LogReader reader(in);
     logfile::LogHeader header;
     if (reader.read_header(header)) {
-        qsl::choose_mode(context, header.mode_letter);
+        mode = header.mode_letter;
         logfile::QsoRecord record;
         while (reader.next(record))
-            fuzz::check(merge.add(record) != qsl::Merge::Outcome::kOutOfMemory, "a record merged");
+            records.push_back(record);
     }
-    qsl::sort_calls(list);
-    logfile::OutputFile master_new, labels;
-    fuzz::check(master_new.open("plain.new"), "plain.new opens");
-    const auto [out, err] = fuzz::empty_console();
-    qsl::write_calls(context, "plain.qsl", list, master_new, labels, out);
-    fuzz::check(labels.close() && master_new.close(), "the plain outputs are written");
-    fuzz::check(fuzz::get_file("plain.new") == fuzz::get_file("master.new"),
-                "master.new as the plain merge writes it");
-    fuzz::check(fuzz::get_file("plain.qsl") == fuzz::get_file("LOG.qsl"),
-                "the labels as the plain merge writes them");
+    const reference::Result r = reference::merge(lines, records);
+    fuzz::check(reference::master_file(r) == fuzz::get_file("master.new"),
+                "master.new as the reference merge writes it");
+    fuzz::check(reference::label_file(r, mode) == fuzz::get_file("LOG.qsl"),
+                "the labels as the reference merge writes them");
 }
 
 }  // namespace
@@ -190,12 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Each call's line has 20 characters and its line feed; every line feed
     // (a call's own ones too) gets a CR before it.
-    fuzz::check(master_new.size() == qsl::kMasterLineSize * written + line_feeds,
+    fuzz::check(master_new.size() == logfile::kMasterLineSize * written + line_feeds,
                 "a line of master.new per call");
 
     const bool cw = log.size() >= 398 && log[167] == 'C';
     fuzz::check(contact_lines(fuzz::get_file("LOG.qsl"), cw ? " CW  599" : " SSB 59 ") == labels,
                 "a contact line per label");
-    check_plain_merge(has_master);
+    check_reference_merge(has_master);
     return 0;
 }

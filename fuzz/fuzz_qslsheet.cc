@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qslsheet/label_file.h"
+#include "logfile/label_file.h"
 #include "qslsheet/layout.h"
 #include "qslsheet/qslsheet.h"
 #include "qslsheet/sheets.h"
@@ -36,22 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c == '\n') ++lines;
     }
     if (open_line) ++lines;
-    const std::uint64_t labels = (lines + 5) / 6;
+    const std::uint64_t labels = (lines + logfile::kLabelLines - 1) / logfile::kLabelLines;
 
     {
         const std::size_t fitting = qslsheet::widest_fitting_line(options.sheet);
         logfile::InputFile in;
         fuzz::check(in.open(input), "the label file opens");
-        qslsheet::LabelReader reader(in);
-        qslsheet::LabelFileSummary summary;
-        qslsheet::LabelStore kept;
-        fuzz::check(qslsheet::read_labels(reader, fitting, summary, kept), "the file reads");
+        logfile::LabelReader reader(in);
+        logfile::LabelFileSummary summary;
+        logfile::LabelStore kept;
+        fuzz::check(logfile::read_labels(reader, fitting, summary, kept), "the file reads");
         fuzz::check(summary.labels == labels, "six lines to a label");
         logfile::InputFile again;
         fuzz::check(again.open(input), "the label file opens again");
-        qslsheet::LabelReader fresh(again);
-        qslsheet::StoredLabels stored(kept);
-        qslsheet::Label a, b;
+        logfile::LabelReader fresh(again);
+        logfile::StoredLabels stored(kept);
+        logfile::Label a, b;
         if (summary.widest <= fitting) {
             while (fresh.next(a)) {
                 fuzz::check(stored.next(b) && a.line_count == b.line_count &&

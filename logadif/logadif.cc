@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logfile/adif.h"
+#include "logfile/bands.h"
 #include "logfile/command_line.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr std::string_view kAdifVersion = "3.1.3";
 constexpr std::string_view kProgramId = "contestlog";
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 // Room for the longest record line: every field at its longest, with three
 // option texts of kMaxOptionText characters (about 920 bytes).
@@ -91,7 +91,7 @@ class AdifLog {
         out.field("CALL", {call, call_text.size()});
         out.field("QSO_DATE", {c.qso_date, sizeof c.qso_date});
         out.field("TIME_ON", {c.time_on, c.time_size});
-        out.field("BAND", adif_band(r.band_code));
+        out.field("BAND", logfile::adif_band_name(r.band_code));
         out.field("MODE", mode_);
         out.field("RST_SENT", report_);
         for (const Mapping& m : mappings_) {
@@ -167,33 +167,31 @@ class TimeOfDay {
   public:
     Reject set(std::int32_t t, Contact& c) {
         if (t == 0) return Reject::no_time;
-        std::int64_t day = t / kSecondsPerDay;
-        std::int64_t second = t % kSecondsPerDay;
-        if (second < 0) {
-            --day;
-            second += kSecondsPerDay;
-        }
-        if (day != day_) {
-            const logfile::UtcTime tm = logfile::utc_breakdown(t);
-            early_ = tm.year + 1900 < 1930;
-            logfile::format_adif_date(tm, date_);
-            day_ = day;
-        }
-        if (early_) return Reject::early_date;
-        std::memcpy(c.qso_date, date_, sizeof date_);
+        const Day& day = days_.of(t, [](logfile::TimeValue v) {
+            const logfile::UtcTime tm = logfile::utc_breakdown(v);
+            Day made;
+            made.early = tm.year + 1900 < 1930;
+            logfile::format_adif_date(tm, made.date);
+            return made;
+        });
+        if (day.early) return Reject::early_date;
+        std::memcpy(c.qso_date, day.date, sizeof day.date);
+        const logfile::DaySplit split = logfile::split_day(t);
         logfile::UtcTime tm;
-        tm.hour = static_cast<int>(second / 3600);
-        tm.min = static_cast<int>(second / 60 % 60);
-        tm.sec = static_cast<int>(second % 60);
+        tm.hour = split.hour();
+        tm.min = split.minute();
+        tm.sec = split.second_of_minute();
         logfile::format_adif_time(tm, c.time_on);
         c.time_size = 6;
         return Reject::none;
     }
 
   private:
-    std::int64_t day_ = INT64_MIN;
-    bool early_ = false;
-    char date_[8] = {};
+    struct Day {
+        bool early = false;
+        char date[8] = {};
+    };
+    logfile::DayText<Day> days_;
 };
 
 struct Counts {
@@ -246,7 +244,7 @@ Reject take_line(std::string_view line, bool strict, TimeOfDay& time, Contact& c
     const logfile::ListingColumns columns = logfile::split_listing_line(line);
     if (!columns.complete()) return Reject::missing_columns;
     logfile::record_from_columns(columns, c.record);
-    c.record.band_code = static_cast<std::int8_t>(listing_band_code(columns.band));
+    c.record.band_code = static_cast<std::int8_t>(logfile::band_code_of_name(columns.band));
     c.record.trailer = -1;
     // The time first: a blank time text moves every later column one place.
     Reject why = Reject::none;

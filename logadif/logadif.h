@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "logadif/contact.h"
+#include "logadif/record_rules.h"
 #include "logfile/console.h"
 
 namespace logadif {

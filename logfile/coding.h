@@ -124,6 +124,13 @@ inline unsigned first_marked(std::uint64_t marks) {
     return marks ? static_cast<unsigned>(std::countr_zero(marks)) / 8 : 8;
 }
 
+// The index of the first zero byte of v, 8 when it has none. Only the
+// lowest mark needs to be right here (a borrow can mark a byte above a zero
+// one, never below it), which takes fewer steps than zero_bytes.
+inline unsigned first_zero(std::uint64_t v) {
+    return first_marked((v - kOnes) & ~v & kHigh);
+}
+
 // The number of bytes marked 0x80 in such a mask.
 inline constexpr std::size_t count_marked(std::uint64_t marks) {
     return static_cast<std::size_t>(((marks >> 7) * kOnes) >> 56);

@@ -1,8 +1,8 @@
 #include "logfile/listing.h"
 
-#include <bit>
 #include <cstring>
 
+#include "logfile/bands.h"
 #include "logfile/coding.h"
 #include "logfile/digits.h"
 #include "logfile/listing_tokens.h"
@@ -17,19 +17,21 @@ namespace {
 // lies past its width. Every copy stays inside the kMaxListingLine bytes.
 constexpr char kBlanks[17] = "                ";
 
-// The band text of the band table right-aligned in 3 columns, and the
+// The band text of the band table right-aligned in its columns, and the
 // blank after it, for each band code and (last) for a code outside them.
+constexpr std::size_t kBandColumn = kBandTextWidth + 1;
 struct BandColumns {
-    char text[kBandCount + 2][4];
+    char text[kBandCount + 2][kBandColumn];
 };
 constexpr BandColumns kBandColumns = [] {
     BandColumns columns{};
     for (int code = 0; code <= kBandCount + 1; ++code) {
-        const std::string_view name = band_name(static_cast<std::int8_t>(code));
+        const std::string_view name = band_name(code);
+        const std::size_t lead = kBandTextWidth - name.size();
         char* column = columns.text[code];
-        for (std::size_t i = 0; i < 3; ++i)
-            column[i] = i < 3 - name.size() ? ' ' : name[i - (3 - name.size())];
-        column[3] = ' ';
+        for (std::size_t i = 0; i < kBandTextWidth; ++i)
+            column[i] = i < lead ? ' ' : name[i - lead];
+        column[kBandTextWidth] = ' ';
     }
     return columns;
 }();
@@ -118,36 +120,22 @@ bool fits_digit_word(std::int64_t v) {
     return p + size + 1;
 }
 
-// The offset of the lowest zero byte of x, or 8 when it has none. On a
-// little-endian host the lowest byte is the first in memory.
-std::size_t zero_byte(std::uint64_t x) {
-    const std::uint64_t found = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
-    return found ? static_cast<std::size_t>(std::countr_zero(found)) / 8 : 8;
-}
-
 // The length of the text in a record's field: up to its first zero byte,
 // or the whole field. Looks at eight bytes at a time.
 std::size_t text_length(const std::array<char, kCallSize>& field) {
-    if constexpr (std::endian::native != std::endian::little) {
-        return QsoRecord::field_text(field.data(), field.size()).size();
-    }
-    std::uint64_t head, tail;
-    std::memcpy(&head, field.data(), 8);
-    std::memcpy(&tail, field.data() + kCallSize - 8, 8);
-    const std::size_t n = zero_byte(head);
+    using namespace bytes;
+    const std::size_t n = first_zero(load64(field.data()));
     if (n < 8) return n;
-    const std::size_t m = zero_byte(tail);
+    const std::size_t m = first_zero(load64(field.data() + kCallSize - 8));
     return m < 8 ? kCallSize - 8 + m : kCallSize;
 }
 
 std::size_t text_length(const std::array<char, kShortTextSize>& field) {
-    if constexpr (std::endian::native != std::endian::little) {
-        return QsoRecord::field_text(field.data(), field.size()).size();
-    }
+    using namespace bytes;
     // The field in the low bytes, and no zero byte above it.
     const std::uint64_t text =
-        bytes::load_bytes(field.data(), kShortTextSize) | ~bytes::low_bytes(kShortTextSize);
-    const std::size_t n = zero_byte(text);
+        load_bytes(field.data(), kShortTextSize) | ~low_bytes(kShortTextSize);
+    const std::size_t n = first_zero(text);
     return n < kShortTextSize ? n : kShortTextSize;
 }
 
@@ -171,6 +159,20 @@ void copy_text(std::array<char, N>& field, std::string_view text) {
         field[i] = text[i];
 }
 
+// The time text HHMM of a time value's second of the day (see ListingTime).
+[[gnu::always_inline]] inline void put_time(char* out, TimeValue t, const DaySplit& split) {
+    if (t == 0) {
+        std::memset(out, ' ', 4);
+        return;
+    }
+    const int hour = split.hour();
+    const int minute = split.minute();
+    out[0] = static_cast<char>('0' + hour / 10);
+    out[1] = static_cast<char>('0' + hour % 10);
+    out[2] = static_cast<char>('0' + minute / 10);
+    out[3] = static_cast<char>('0' + minute % 10);
+}
+
 }  // namespace
 
 ListingTime format_listing_time(TimeValue t) {
@@ -183,43 +185,26 @@ ListingTime format_listing_time(TimeValue t) {
     date.put('/');
     date.two_digits(tm.year);
     lt.date_size = static_cast<std::size_t>(date.pos() - lt.date);
-
-    if (t == 0) {
-        std::memset(lt.time, ' ', sizeof lt.time);
-    } else {
-        lt.time[0] = static_cast<char>('0' + tm.hour / 10);
-        lt.time[1] = static_cast<char>('0' + tm.hour % 10);
-        lt.time[2] = static_cast<char>('0' + tm.min / 10);
-        lt.time[3] = static_cast<char>('0' + tm.min % 10);
-    }
+    put_time(lt.time, t, split_day(t));
     return lt;
 }
 
 std::size_t ListingFormatter::format(const QsoRecord& r, std::int64_t running_number, char* out) {
-    const std::int64_t t = r.qso_time;
-    const std::int64_t second = split_day(t).second;
-    const ListingTime& date = dates_.of(r.qso_time, format_listing_time);
+    const TimeValue t = r.qso_time;
+    const DaySplit split = split_day(t);
+    const ListingTime& date = dates_.of(t, format_listing_time);
 
     char* p = out;
     std::memcpy(p, date.date, sizeof date.date);
     p += date.date_size;
     *p++ = ' ';
-    if (t == 0) {
-        std::memcpy(p, "     ", 5);
-    } else {
-        const auto hour = static_cast<int>(second / 3600);
-        const auto minute = static_cast<int>(second / 60 % 60);
-        p[0] = static_cast<char>('0' + hour / 10);
-        p[1] = static_cast<char>('0' + hour % 10);
-        p[2] = static_cast<char>('0' + minute / 10);
-        p[3] = static_cast<char>('0' + minute % 10);
-        p[4] = ' ';
-    }
+    put_time(p, t, split);
+    p[4] = ' ';
     p += 5;
     p = right_number(p, running_number, 4);
-    const int band = r.band_code >= 0 && r.band_code <= kBandCount ? r.band_code : kBandCount + 1;
-    std::memcpy(p, kBandColumns.text[band], 4);
-    p += 4;
+    const int band = is_band_code(r.band_code) ? r.band_code : kBandCount + 1;
+    std::memcpy(p, kBandColumns.text[band], kBandColumn);
+    p += kBandColumn;
     p = left_field(p, r.call, 14);
     p = left_number(p, r.number, 3);
     p = left_field(p, r.short_text, 4);

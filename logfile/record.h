@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "logfile/bands.h"
 #include "logfile/coding.h"
 
 namespace logfile {
@@ -58,7 +59,7 @@ struct QsoRecord {
     std::int32_t second_long = 0;
     std::int32_t qso_time = 0;  // seconds since 1970-01-01 00:00:00 UTC
     std::uint8_t flags = 0;
-    std::int8_t band_code = 0;
+    std::int8_t band_code = 0;  // see bands.h
     std::array<char, kCallSize> call{};
     std::array<char, kShortTextSize> short_text{};
     std::int16_t trailer = 0;
@@ -90,27 +91,6 @@ inline std::int32_t record_qso_time(const char* src) {
 }
 inline const char* record_call(const char* src) {
     return src + kCallOffset;
-}
-
-// Band codes 0 to 6: "ALL", 160, 80, 40, 20, 15 and 10 metres.
-inline constexpr int kBandCount = 6;
-
-// The band table: the text of each band code, as the listing shows it (to
-// the right of its three columns) and the labels show it (to the left), and
-// the text of a code outside 0 to 6.
-inline constexpr std::string_view kBandNames[kBandCount + 1] = {"ALL", "160", "80", "40",
-                                                                "20",  "15",  "10"};
-inline constexpr std::string_view kUnknownBandName = "???";
-
-// The band text for a band code; "???" for a code outside 0 to 6.
-constexpr std::string_view band_name(std::int8_t band_code) {
-    return band_code >= 0 && band_code <= kBandCount ? kBandNames[band_code] : kUnknownBandName;
-}
-
-// The band index 0 (160 m) to 5 (10 m) of a band code 1 to 6, or -1 for any
-// other code.
-inline int band_index(std::int8_t band_code) {
-    return band_code >= 1 && band_code <= kBandCount ? band_code - 1 : -1;
 }
 
 }  // namespace logfile

@@ -8,19 +8,16 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
-constexpr bool is_leap(std::int64_t y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
 }  // namespace
 
 UtcTime utc_breakdown(std::int64_t t) {
-    const auto [days, secs] = split_day(t);
+    const DaySplit split = split_day(t);
+    const std::int64_t days = split.day;
 
     UtcTime tm;
-    tm.hour = static_cast<int>(secs / 3600);
-    tm.min = static_cast<int>(secs / 60 % 60);
-    tm.sec = static_cast<int>(secs % 60);
+    tm.hour = split.hour();
+    tm.min = split.minute();
+    tm.sec = split.second_of_minute();
     // 1970-01-01 was a Thursday.
     tm.wday = static_cast<int>(days + 4 - floor_div(days + 4, 7) * 7);
 
@@ -40,7 +37,7 @@ UtcTime utc_breakdown(std::int64_t t) {
     tm.year = static_cast<int>(year - 1900);
 
     tm.yday = kDaysBeforeMonth[static_cast<std::size_t>(mon)] + static_cast<int>(mday) - 1 +
-              (mon >= 2 && is_leap(year) ? 1 : 0);
+              (mon >= 2 && is_leap_year(year) ? 1 : 0);
     return tm;
 }
 

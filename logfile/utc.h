@@ -24,11 +24,26 @@ inline constexpr std::array<int, 12> kDaysBeforeMonth = [] {
     return before;
 }();
 
+// Leap years of the proleptic Gregorian calendar.
+constexpr bool is_leap_year(std::int64_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The days of a month 1 to 12 of a full year (1985).
+constexpr int days_in_month(std::int64_t year, int month) {
+    return kDaysInMonth[month - 1] + (month == 2 && is_leap_year(year) ? 1 : 0);
+}
+
 // A time value as whole days since 1970 (rounded down, so a negative value
 // lies in a day before 1970) and the second of its day, 0 to 86399.
 struct DaySplit {
     std::int64_t day;
     std::int64_t second;
+
+    // The time of day of the second.
+    constexpr int hour() const { return static_cast<int>(second / 3600); }
+    constexpr int minute() const { return static_cast<int>(second / 60 % 60); }
+    constexpr int second_of_minute() const { return static_cast<int>(second % 60); }
 };
 constexpr DaySplit split_day(std::int64_t t) {
     std::int64_t day = t / kSecondsPerDay;

@@ -11,11 +11,10 @@
 namespace qsl {
 
 // Zeroed memory straight from the system, for the big arrays of a run: the
-// arena's blocks, the call table's slots and the keys of the sort. Pages are
+// arena's blocks, the buckets' directory and the room of a bucket's merge. Pages are
 // only taken up once they are touched. Null when no memory is left.
-// (Offering the big arrays as huge pages saved nothing measurable on the
-// million-call workload: the time a lookup saves on page-table walks went
-// into clearing the huge pages.)
+// (Huge pages are not asked for: what a lookup would save on page-table
+// walks goes into clearing them.)
 void* map_zeroed(std::size_t size);
 // Gives back memory from map_zeroed; size as it was asked for.
 void unmap(void* memory, std::size_t size);

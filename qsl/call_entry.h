@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "logfile/coding.h"
+#include "logfile/master_list.h"
 
 namespace qsl {
 
 struct QsoNote;
 
-inline constexpr std::size_t kCallMax = 12;   // characters kept of a call
-inline constexpr std::size_t kBandFlags = 6;  // 160, 80, 40, 20, 15 and 10 m
+inline constexpr std::size_t kCallMax = logfile::kMasterCallMax;  // characters kept of a call
+inline constexpr std::size_t kBandFlags = logfile::kMasterFlags;  // 160, 80, 40, 20, 15 and 10 m
 
 // One call sign. Created zeroed; the call is zero-filled after its text, so
 // two entries hold the same call exactly when their call arrays are equal.
@@ -37,29 +38,17 @@ inline std::string_view call_text(const CallEntry& entry) {
 
 // Stores the first kCallMax characters of text (up to a zero byte in it) as
 // the entry's call, zero-filling the rest of the array.
-void set_call(CallEntry& entry, std::string_view text);
+inline void set_call(CallEntry& entry, std::string_view text) {
+    logfile::set_master_call(entry.call, text);
+}
 
-// The same from kCallMax bytes that can all be read: the call ends at the
-// first zero byte, or with stop_at_blank also at the first blank, and holds
-// at most kCallMax characters.
-inline void load_call(char (&call)[kCallMax + 1], const char* text, bool stop_at_blank) {
+// Copies a call in the widths that load_master_call stores it in, so that
+// the loads are served straight from those stores.
+inline void copy_call(char (&to)[kCallMax + 1], const char (&from)[kCallMax + 1]) {
     using namespace logfile::bytes;
-    std::uint64_t head = load64(text);
-    std::uint64_t tail = load32(text + 8);
-    std::uint64_t stops = zero_bytes(head);
-    if (stop_at_blank) stops |= bytes_equal(head, ' ');
-    if (stops) {
-        head &= low_bytes(first_marked(stops));
-        tail = 0;
-    } else {
-        // The four bytes above the tail's read as zero and stop it there.
-        stops = zero_bytes(tail);
-        if (stop_at_blank) stops |= bytes_equal(tail, ' ');
-        tail &= low_bytes(first_marked(stops));
-    }
-    store64(call, head);
-    store32(call + 8, static_cast<std::uint32_t>(tail));
-    call[kCallMax] = '\0';
+    store64(to, load64(from));
+    store32(to + 8, load32(from + 8));
+    to[kCallMax] = '\0';
 }
 
 // The order of the master list: the calls compared as unsigned bytes, the
@@ -77,6 +66,18 @@ inline bool holds_line_feed(const CallEntry& e) {
     return (bytes_equal(load64(e.call), '\n') |
             bytes_equal(load64(e.call + sizeof e.call - 8), '\n') |
             bytes_equal(load_bytes(e.bands, kBandFlags), '\n')) != 0;
+}
+
+// A hash of the whole call array of an entry.
+inline std::uint64_t full_call_hash(const char (&call)[kCallMax + 1]) {
+    // The thirteenth byte is always zero.
+    const std::uint64_t a = logfile::bytes::load64(call);
+    const std::uint64_t b = logfile::bytes::load32(call + 8);
+    std::uint64_t h = a * 0x9E3779B97F4A7C15u ^ (b + 0x632BE59BD9B4E019u) * 0xC2B2AE3D27D4EB4Fu;
+    h ^= h >> 32;
+    h *= 0xBF58476D1CE4E5B9u;
+    h ^= h >> 29;
+    return h;
 }
 
 // Fetches both cache lines an entry may lie across.

@@ -30,7 +30,7 @@ FastLabelWriter::FastLabelWriter(const RunContext& context, logfile::OutputFile&
     }
     for (std::size_t band = 0; band <= kBandFlags; ++band) {
         std::string end(band_text(static_cast<int>(band)));
-        end.resize(std::max<std::size_t>(end.size(), 3), ' ');
+        end.resize(std::max(end.size(), logfile::kBandTextWidth), ' ');
         end +=
             ' ' + std::string(context.mode_text) + ' ' + std::string(context.report_text) + "\r\n";
         if (end.size() > kPieceRoom) {
@@ -43,7 +43,7 @@ FastLabelWriter::FastLabelWriter(const RunContext& context, logfile::OutputFile&
     // The longest block: a heading with a call of kCallMax characters and a
     // contact line on every row, and the whole of a piece copied after it.
     const std::size_t longest_line =
-        std::max(kLabelHeading.size() + kCallMax + 2, kDateAndTime + kPieceRoom);
+        std::max(logfile::kLabelHeading.size() + kCallMax + 2, kDateAndTime + kPieceRoom);
     block_max_ = LabelLayout::kLines * longest_line + kPieceRoom;
     if (block_max_ > logfile::OutputFile::kSmallBufferSize) plain_only_ = true;
 }
@@ -69,8 +69,8 @@ void FastLabelWriter::write(const CallEntry& entry) {
         for (std::size_t i = 0; i < rows.count; ++i) {
             switch (rows.codes[i]) {
                 case LabelLayout::kHeading:
-                    std::memcpy(p, kLabelHeading.data(), kLabelHeading.size());
-                    p += kLabelHeading.size();
+                    std::memcpy(p, logfile::kLabelHeading.data(), logfile::kLabelHeading.size());
+                    p += logfile::kLabelHeading.size();
                     // The call's twelve bytes, taken up to its end.
                     store64(p, load64(entry.call));
                     store32(p + 8, load32(entry.call + 8));

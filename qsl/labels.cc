@@ -21,12 +21,25 @@ std::string_view time_of(const QsoNote& note) {
     return {note.time, note.time[4] != '\0' ? std::size_t{5} : std::size_t{4}};
 }
 
+// HHMMZ of the second of the day of t, or four blanks for a t of 0, into a
+// zeroed text.
+[[gnu::always_inline]] inline void put_time(char (&time)[6], logfile::TimeValue t,
+                                            const logfile::DaySplit& split) {
+    if (t == 0) {
+        std::memcpy(time, "    ", 4);
+        return;
+    }
+    logfile::TextCursor cursor(time);
+    cursor.two_digits(split.hour());
+    cursor.two_digits(split.minute());
+    cursor.put('Z');
+}
+
 }  // namespace
 
 std::string_view band_text(int band) {
-    return band >= 0 && band < static_cast<int>(kBandFlags)
-               ? logfile::band_name(static_cast<std::int8_t>(band + 1))
-               : kNoBandText;
+    return band >= 0 && band < static_cast<int>(kBandFlags) ? logfile::label_band_name(band + 1)
+                                                            : logfile::kUnknownBandName;
 }
 
 void choose_mode(RunContext& context, char mode_letter) {
@@ -38,14 +51,7 @@ void choose_mode(RunContext& context, char mode_letter) {
 QsoTime format_qso_time(logfile::TimeValue t) {
     const logfile::UtcTime tm = logfile::utc_breakdown(t);
     QsoTime out{};
-    if (t == 0) {
-        std::memcpy(out.time, "    ", 4);
-    } else {
-        logfile::TextCursor time(out.time);
-        time.two_digits(tm.hour);
-        time.two_digits(tm.min);
-        time.put('Z');
-    }
+    put_time(out.time, t, logfile::split_day(t));
     logfile::TextCursor date(out.date);
     date.two_digits(tm.mday);
     date.put('-');
@@ -62,16 +68,9 @@ QsoTime QsoTimeFormatter::format(logfile::TimeValue t) {
 }
 
 void QsoTimeFormatter::format(logfile::TimeValue t, char (&date)[10], char (&time)[6]) {
-    const std::int64_t second = logfile::split_day(t).second;
+    const logfile::DaySplit split = logfile::split_day(t);
     std::memcpy(date, dates_.of(t, format_qso_time).date, sizeof date);
-    if (t == 0) {
-        std::memcpy(time, "    ", 4);
-    } else {
-        logfile::TextCursor cursor(time);
-        cursor.two_digits(static_cast<int>(second / 3600));
-        cursor.two_digits(static_cast<int>(second / 60 % 60));
-        cursor.put('Z');
-    }
+    put_time(time, t, split);
 }
 
 bool add_note(RunContext& context, Arena& arena, CallEntry& entry,
@@ -122,7 +121,8 @@ const LabelLayout kLabelLayout = {{
 
 LabelWriter::LabelWriter(const RunContext& context)
     : context_(context),
-      line_max_(std::max(kLabelHeading.size() + kCallMax, 16 + kNoBandText.size()) +
+      line_max_(std::max(logfile::kLabelHeading.size() + kCallMax,
+                         16 + std::max(logfile::kBandTextWidth, logfile::kUnknownBandName.size())) +
                 context.mode_text.size() + context.report_text.size() + 3) {}
 
 void LabelWriter::write(const CallEntry& entry, logfile::DosTextWriter& out) const {
@@ -143,14 +143,14 @@ void LabelWriter::write(const CallEntry& entry, logfile::DosTextWriter& out) con
             char* const line = out.begin_line(line_max_);
             logfile::TextCursor c(line);
             if (code == LabelLayout::kHeading) {
-                c.put(kLabelHeading);
+                c.put(logfile::kLabelHeading);
                 c.put(call_text(entry));
             } else if (code == LabelLayout::kQso) {
                 c.put(date_of(*current));
                 c.put(' ');
                 c.put(time_of(*current));
                 c.put(' ');
-                c.left(band_text(current->band), 3);
+                c.left(band_text(current->band), logfile::kBandTextWidth);
                 c.put(' ');
                 c.put(context_.mode_text);
                 c.put(' ');

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "logfile/bands.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
+#include "logfile/label_file.h"
 #include "logfile/record.h"
 #include "logfile/utc.h"
 #include "qsl/arena.h"
@@ -75,26 +77,22 @@ bool add_note(RunContext& context, Arena& arena, CallEntry& entry,
 void add_note(RunContext& context, QsoNote& note, CallEntry& entry, std::int8_t band_code,
               logfile::TimeValue qso_time);
 
-// A note whose band is none of the six (only possible for a record outside
-// the six bands) shows this instead of a band.
-inline constexpr std::string_view kNoBandText = "???";
-
-// The band's name of the log's band table, for a note's band index.
+// The label's band text of the band table for a note's band index; a note
+// whose band is none of the six (only possible for a record outside the six
+// bands) shows the band table's text for an unknown band.
 std::string_view band_text(int band);
 
-// The heading of a label block, before the call.
-inline constexpr std::string_view kLabelHeading = "Confirming QSO with:  ";
-
 // The lines of a call's labels, for 1 to 6 notes: a code for each line of
-// the block, row after row, one column per number of notes.
+// the block, row after row, one column per number of notes. A block is one
+// label or two.
 struct LabelLayout {
     enum Code : std::uint8_t {
         kBlank = 0,    // a blank line
-        kHeading = 1,  // "Confirming QSO with:  CALL"
+        kHeading = 1,  // logfile::kLabelHeading and the call
         kQso = 2,      // the next note's contact line
         kEnd = 3,      // a blank line, and the block is complete
     };
-    static constexpr std::size_t kLines = 12;
+    static constexpr std::size_t kLines = 2 * logfile::kLabelLines;
     static constexpr std::size_t kMaxNotes = 6;
 
     std::array<std::uint8_t, kLines * kMaxNotes> codes;

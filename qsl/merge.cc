@@ -1,51 +1,190 @@
 #include "qsl/merge.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "qsl/master_line.h"
+#include "logfile/master_list.h"
+#include "logfile/record.h"
+#include "qsl/merge_rules.h"
 
 namespace qsl {
 
-bool Merge::add_master_line(std::string_view line) {
-    CallEntry* entry = arena_.make<CallEntry>();
-    if (!entry || !list_.make_room() || !table_.make_room()) return false;
-    list_.push(entry);
-    parse_master_line(line, *entry);
-    table_.find_or_add(entry);
+namespace {
+
+// The slots of a bucket's table: a power of two, at most half full.
+std::size_t slots_for(std::size_t n) {
+    std::size_t slots = 16;
+    while (slots < 2 * n)
+        slots *= 2;
+    return slots;
+}
+
+}  // namespace
+
+Merge::Merge(RunContext& context, Arena& arena, std::uint64_t expected_calls)
+    : context_(context), store_(arena, expected_calls) {}
+
+bool Merge::grow_for_bucket(std::size_t entries, std::size_t contacts) {
+    if (entries > most_entries_) {
+        const std::size_t most = grown_size(entries);
+        if (!listed_.grow(most)) return false;
+        most_entries_ = most;
+    }
+    if (entries + contacts > largest_bucket_) {
+        const std::size_t largest = grown_size(entries + contacts);
+        if (!segment_.grow(largest) || !sort_keys_.grow(2 * largest) ||
+            !slots_.grow(slots_for(largest)))
+            return false;
+        largest_bucket_ = largest;
+    }
+    if (contacts > most_contacts_) {
+        const std::size_t most = grown_size(contacts);
+        if (!new_entries_.grow(most) || !notes_.grow(most)) return false;
+        most_contacts_ = most;
+    }
     return true;
 }
 
-Merge::Outcome Merge::add(const logfile::QsoRecord& record) {
+bool Merge::add_master_line(std::string_view line) {
+    CallEntry parsed{};
+    logfile::parse_master_line(line, parsed.call, parsed.bands);
+    Bucket* b = store_.bucket(store_.bucket_of(parsed.call));
+    if (!b || !make_room_for_bucket(b->entries.count + 1, b->contacts.count)) return false;
+    StoredEntry* entry = store_.append_entry(*b);
+    if (!entry) return false;
+    store_call_rest(entry->call_rest, parsed.call);
+    copy_flags(entry->bands, parsed.bands);
+    ++master_entries_;
+    return true;
+}
+
+bool Merge::add(const char* record) {
     ++records_;
-    const int band = logfile::band_index(record.band_code);
-    if (band < 0) return Outcome::kKnown;
+    const std::int8_t band_code = logfile::record_band_code(record);
+    if (logfile::band_index(band_code) < 0) return true;
+    char call[kCallMax + 1];
+    logfile::load_master_call(call, logfile::record_call(record), false);
+    Bucket* b = store_.bucket(store_.bucket_of(call));
+    if (!b || !make_room_for_bucket(b->entries.count, b->contacts.count + 1)) return false;
+    StoredContact* contact = store_.append_contact(*b);
+    if (!contact) return false;
+    store_call_rest(contact->call_rest, call);
+    contact->band_code = band_code;
+    contact->qso_time = logfile::record_qso_time(record);
+    return true;
+}
 
-    // Everything this record may need, so that nothing fails halfway.
-    if (candidate_) {
-        std::memset(candidate_, 0, sizeof *candidate_);
-    } else {
-        candidate_ = arena_.make<CallEntry>();
+void Merge::finish(CallSink* sink) {
+    CallEntry** segment = segment_.data();
+    const std::size_t buckets = store_.bucket_count();
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const Bucket* found = store_.find(b);
+        if (!found) continue;
+        const Bucket& bucket = *found;
+        // The master lines' entries, unpacked where they stay in the cache.
+        std::size_t n = 0;
+        bucket.entries.for_each([&](const StoredEntry& m) {
+            CallEntry& e = listed_[n];
+            e.notes = nullptr;
+            load_call_rest(e.call, store_.first_two_of(b), m.call_rest);
+            copy_flags(e.bands, m.bands);
+            e.bands[kBandFlags] = '\0';
+            segment[n++] = &e;
+        });
+        const std::size_t listed = n;
+        if (bucket.contacts.count > 0) n = merge_contacts(b, bucket, n);
+        if (!sink) continue;
+        CallSortKey* keys = sort_keys_.data();
+        // A master list that this program wrote is in order: then only the
+        // bucket's new calls are sorted, and merged in after the entries of
+        // the master lines (no new call has the call of one).
+        if (listed < n && std::is_sorted(segment, segment + listed, calls_less)) {
+            sort_bucket(segment + listed, n - listed, keys, keys + largest_bucket_);
+            std::inplace_merge(segment, segment + listed, segment + n, calls_less);
+        } else {
+            sort_bucket(segment, n, keys, keys + largest_bucket_);
+        }
+        // In their order the entries lie all over the bucket's room, each
+        // with its notes.
+        constexpr std::size_t kEntryAhead = 16, kNotesAhead = 8;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kEntryAhead < n) prefetch_entry(segment[i + kEntryAhead]);
+            if (i + kNotesAhead < n && segment[i + kNotesAhead]->notes)
+                __builtin_prefetch(segment[i + kNotesAhead]->notes);
+            sink->put(*segment[i]);
+        }
     }
-    if (!candidate_ || !arena_.reserve(sizeof(QsoNote)) || !list_.make_room() ||
-        !table_.make_room())
-        return Outcome::kOutOfMemory;
-    load_call(candidate_->call, record.call.data(), false);
-    std::memset(candidate_->bands, '0', kBandFlags);
-    candidate_->bands[band] = '1';
+    store_.release();
+    listed_.reset();
+    segment_.reset();
+    sort_keys_.reset();
+    slots_.reset();
+    new_entries_.reset();
+    notes_.reset();
+}
 
-    CallEntry* entry = table_.find_or_add(candidate_);
-    if (entry == candidate_) {
-        add_note(context_, arena_, *entry, record);
-        list_.push(entry);
-        ++new_calls_;
-        candidate_ = nullptr;
-        return Outcome::kNewCall;
+// The rules of merge_rules.h, with a table of the bucket's calls in place of
+// a table of all of them.
+std::size_t Merge::merge_contacts(std::size_t b, const Bucket& bucket, std::size_t listed) {
+    CallEntry** items = segment_.data();
+    const std::size_t first_two = store_.first_two_of(b);
+    const std::size_t slot_count = slots_for(listed + bucket.contacts.count);
+    const std::size_t mask = slot_count - 1;
+    CallEntry** slots = slots_.data();
+    std::memset(slots, 0, slot_count * sizeof *slots);
+    // The slot that holds the entry of the call with the given hash, or the
+    // free slot where it goes.
+    auto slot_of = [&](const char(&call)[kCallMax + 1], std::uint64_t hash) -> CallEntry*& {
+        std::size_t i = hash & mask;
+        while (slots[i] && !same_call(slots[i]->call, call))
+            i = (i + 1) & mask;
+        return slots[i];
+    };
+    // The slots, and then the entries, of the calls a few places ahead are
+    // fetched while the one in hand is looked up.
+    constexpr std::size_t kAhead = 8;
+    // A chunk's calls, whole, and their hashes.
+    char calls[kLargestChunk][kCallMax + 1];
+    std::uint64_t hashes[kLargestChunk];
+
+    // A repeated master line stays unlinked: the first one of its call
+    // takes the contacts.
+    for (std::size_t i = 0; i < listed; ++i) {
+        if (i + kAhead < listed) prefetch_entry(items[i + kAhead]);
+        CallEntry*& slot = slot_of(items[i]->call, full_call_hash(items[i]->call));
+        if (!slot) slot = items[i];
     }
-    if (entry->bands[band] != '0') return Outcome::kKnown;
-    entry->bands[band] = '1';
-    add_note(context_, arena_, *entry, record);
-    ++new_bands_;
-    return Outcome::kNewBand;
+    // The entries and notes of new contacts take the room of the bucket
+    // before, whose entries were handed on already.
+    std::size_t n = listed;
+    std::size_t new_entries = 0;
+    std::size_t notes = 0;
+    auto new_note = [&]() -> QsoNote& { return notes_[notes++]; };
+    bucket.contacts.for_each_chunk([&](const StoredContact* contacts, std::size_t count) {
+        for (std::size_t j = 0; j < count; ++j) {
+            __builtin_prefetch(reinterpret_cast<const char*>(contacts + j) + kReadAhead);
+            load_call_rest(calls[j], first_two, contacts[j].call_rest);
+            hashes[j] = full_call_hash(calls[j]);
+            __builtin_prefetch(slots + (hashes[j] & mask));
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j + kAhead < count && slots[hashes[j + kAhead] & mask])
+                __builtin_prefetch(slots[hashes[j + kAhead] & mask]);
+            const StoredContact& c = contacts[j];
+            CallEntry*& slot = slot_of(calls[j], hashes[j]);
+            const bool new_call = !slot;
+            if (new_call) {
+                CallEntry& entry = new_entries_[new_entries++];
+                start_new_call(entry, calls[j]);
+                items[n++] = &entry;
+                slot = &entry;
+            }
+            if (take_contact(context_, *slot, c.band_code, c.qso_time, new_note) && !new_call)
+                ++new_bands_;
+        }
+    });
+    new_calls_ += new_entries;
+    return n;
 }
 
 }  // namespace qsl

@@ -15,13 +15,12 @@
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
+#include "logfile/master_list.h"
 #include "logfile/memory.h"
 #include "logfile/progress.h"
 #include "qsl/arena.h"
-#include "qsl/bucket_merge.h"
-#include "qsl/call_list.h"
 #include "qsl/labels.h"
-#include "qsl/master_line.h"
+#include "qsl/merge.h"
 
 namespace qsl {
 
@@ -93,7 +92,7 @@ std::uint64_t expected_calls(const std::string& log_name) {
     std::error_code ec;
     std::uintmax_t calls = 0;
     const std::uintmax_t master_bytes = fs::file_size(kMasterList, ec);
-    if (!ec) calls += master_bytes / (kMasterLineSize + 1);
+    if (!ec) calls += master_bytes / (logfile::kMasterLineSize + 1);
     const std::uintmax_t log_bytes = fs::file_size(log_name, ec);
     if (!ec && log_bytes > logfile::kHeaderSize)
         calls += (log_bytes - logfile::kHeaderSize) / logfile::kRecordSize;
@@ -103,7 +102,7 @@ std::uint64_t expected_calls(const std::string& log_name) {
 // Reads master.qsl into the merge, one entry per line, counting the lines
 // in count. False, after the message, when memory runs out or the file
 // cannot be read.
-bool read_master_lines(const logfile::Console& console, BucketMerge& merge, std::uint64_t& count) {
+bool read_master_lines(const logfile::Console& console, Merge& merge, std::uint64_t& count) {
     logfile::InputFile file;
     if (!file.open(kMasterList)) {
         // No memory for the file itself is a lack of memory like any other
@@ -127,7 +126,7 @@ bool read_master_lines(const logfile::Console& console, BucketMerge& merge, std:
     logfile::ProgressLine progress(console.out, std::string("READING ") + kMasterList + ": ",
                                    " calls read");
     std::string_view line;
-    while (text.read_line(line, kMasterReadMax)) {
+    while (text.read_line(line, logfile::kMasterReadMax)) {
         ++count;
         if (count % 100 == 0) progress.show(count);
         if (!merge.add_master_line(line)) {
@@ -145,7 +144,7 @@ bool read_master_lines(const logfile::Console& console, BucketMerge& merge, std:
     return true;
 }
 
-bool read_master_list(const logfile::Console& console, BucketMerge& merge) {
+bool read_master_list(const logfile::Console& console, Merge& merge) {
     std::uint64_t count = 0;
     try {
         return read_master_lines(console, merge, count);
@@ -160,7 +159,7 @@ bool read_master_list(const logfile::Console& console, BucketMerge& merge) {
 // Merges every record of the log. Stops early, after the message, when
 // memory runs out.
 void merge_log(const logfile::Console& console, const std::string& log_name,
-               logfile::InputFile& file, RunContext& context, BucketMerge& merge) {
+               logfile::InputFile& file, RunContext& context, Merge& merge) {
     logfile::LogReader reader(file);
     logfile::LogHeader header;
     if (!reader.read_header(header)) return;
@@ -206,8 +205,8 @@ void CallWriter::write(const CallEntry& entry) {
     using namespace logfile::bytes;
     ++histogram_[count_marked(bytes_equal(load_bytes(entry.bands, kBandFlags), '1'))];
     labels_.write(entry);
-    char* line = master_text_.begin_line(kMasterLineSize);
-    const std::size_t size = format_master_line(entry, line);
+    char* line = master_text_.begin_line(logfile::kMasterLineSize);
+    const std::size_t size = logfile::format_master_line(entry.call, entry.bands, line);
     if (holds_line_feed(entry)) {
         master_text_.end_line(line, size);
     } else {
@@ -231,22 +230,6 @@ void unable_to_open_labels(std::FILE* console, const std::string& label_name) {
 }
 
 }  // namespace
-
-void write_calls(const RunContext& context, const std::string& label_name, const CallList& list,
-                 logfile::OutputFile& master_new, logfile::OutputFile& labels, std::FILE* console) {
-    if (!labels.open(label_name)) {
-        unable_to_open_labels(console, label_name);
-        return;
-    }
-    CallWriter writer(context, master_new, labels);
-    logfile::ProgressLine progress(console, kWritingProgress, kWritingCount);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        writer.write(*list[i]);
-        if ((i + 1) % 100 == 0) progress.show(i + 1);
-    }
-    progress.finish(list.size());
-    print_histogram(writer.histogram(), console);
-}
 
 int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::Console& console) {
     std::fprintf(console.out, "QSL PROGRAM by ZUTQ - Version %s\n", kVersion);
@@ -274,7 +257,7 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     logfile::MallocBuffer reserve = logfile::try_allocate(kWriteReserve);
     RunContext context;
     Arena arena;
-    BucketMerge merge(context, arena, expected_calls(log_name));
+    Merge merge(context, arena, expected_calls(log_name));
     if (!merge.ready()) return memory_failure(console, 0);
     if (!read_master_list(console, merge)) return 1;
 

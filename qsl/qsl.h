@@ -12,11 +12,10 @@
 
 #include "logfile/console.h"
 #include "logfile/file_io.h"
-#include "qsl/bucket_merge.h"
 #include "qsl/call_entry.h"
-#include "qsl/call_list.h"
 #include "qsl/fast_labels.h"
 #include "qsl/labels.h"
+#include "qsl/merge.h"
 
 namespace qsl {
 
@@ -54,14 +53,6 @@ class CallWriter final : public CallSink {
 
 // The histogram's lines, "Calls worked on K bands: N" for K from 1 to 6.
 void print_histogram(const BandHistogram& histogram, std::FILE* console);
-
-// Creates the label file label_name in labels and writes, for every entry
-// of the sorted list, its labels there and its line to master_new,
-// reporting progress and the band histogram on console. When the label file
-// cannot be created it says so and writes nothing. The label file stays
-// open.
-void write_calls(const RunContext& context, const std::string& label_name, const CallList& list,
-                 logfile::OutputFile& master_new, logfile::OutputFile& labels, std::FILE* console);
 
 // The whole run, in the current folder, for the first command-line argument
 // (none when there is no argument: the name is then read from in). Returns

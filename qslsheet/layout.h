@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "logfile/label_file.h"
 #include "qslsheet/sheets.h"
 
 namespace qslsheet {
@@ -14,7 +15,7 @@ namespace qslsheet {
 inline constexpr double kLabelMarginMm = 2.0;
 inline constexpr double kMaxTextSize = 10.0;  // pt
 inline constexpr double kMinTextSize = 6.0;   // pt
-inline constexpr int kLinesPerLabel = 6;
+inline constexpr int kLinesPerLabel = static_cast<int>(logfile::kLabelLines);
 // Courier's advance is 600/1000 of the text size for every character; a
 // line takes 1.2 times the text size, which holds Courier's whole glyph box
 // (from 250/1000 below the baseline to 805/1000 above it).

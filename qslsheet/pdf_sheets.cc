@@ -217,7 +217,7 @@ void SheetPdf::finish_page() {
     lib_->page = nullptr;
 }
 
-bool SheetPdf::add(const Label& label) {
+bool SheetPdf::add(const logfile::Label& label) {
     if (!lib_->ok()) return false;
     if (place_ >= setup_.sheet.labels()) {
         finish_page();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "logfile/file_io.h"
-#include "qslsheet/label_file.h"
+#include "logfile/label_file.h"
 #include "qslsheet/layout.h"
 #include "qslsheet/sheets.h"
 
@@ -39,7 +39,7 @@ class SheetPdf {
 
     // Puts the label at the next place, on a new sheet where the last one
     // is full. False once libharu has failed (see error()).
-    bool add(const Label& label);
+    bool add(const logfile::Label& label);
 
     // Writes the whole document into out (not closing it). False when
     // libharu failed; a failed write shows in out.error().

@@ -12,7 +12,7 @@
 
 #include "logfile/command_line.h"
 #include "logfile/file_io.h"
-#include "qslsheet/label_file.h"
+#include "logfile/label_file.h"
 #include "qslsheet/layout.h"
 #include "qslsheet/pdf_sheets.h"
 
@@ -206,11 +206,11 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
     // The file is read once, whole: the widest line sets the text size for
     // every label, and the count of labels is known before any page is
     // made.
-    LabelFileSummary summary;
-    LabelStore lines;
+    logfile::LabelFileSummary summary;
+    logfile::LabelStore lines;
     {
-        LabelReader reader(in);
-        if (!read_labels(reader, widest_fitting_line(options.sheet), summary, lines)) {
+        logfile::LabelReader reader(in);
+        if (!logfile::read_labels(reader, widest_fitting_line(options.sheet), summary, lines)) {
             std::fprintf(err, "qslsheet: %s: %s\n", input.c_str(), std::strerror(reader.error()));
             return 1;
         }
@@ -248,8 +248,8 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
     SheetPdf pdf(setup);
 
     {
-        StoredLabels labels(lines);
-        Label label;
+        logfile::StoredLabels labels(lines);
+        logfile::Label label;
         while (labels.next(label)) {
             if (!pdf.add(label)) {
                 std::fprintf(err, "qslsheet: %s: %s\n", output.c_str(), pdf.error().c_str());

@@ -95,20 +95,4 @@ TEST(Header, KeepsAtMost35CharactersOfTheName) {
     EXPECT_EQ(bytes.find_first_not_of('\0', 36), std::string::npos);
 }
 
-TEST(Band, NamesAndIndexes) {
-    struct Case {
-        int code;
-        const char* name;
-        int index;
-    };
-    const Case cases[] = {{0, "ALL", -1},  {1, "160", 0},    {2, "80", 1},     {3, "40", 2},
-                          {4, "20", 3},    {5, "15", 4},     {6, "10", 5},     {7, "???", -1},
-                          {-1, "???", -1}, {127, "???", -1}, {-128, "???", -1}};
-    for (const Case& c : cases) {
-        const auto code = static_cast<std::int8_t>(c.code);
-        EXPECT_EQ(logfile::band_name(code), c.name) << c.code;
-        EXPECT_EQ(logfile::band_index(code), c.index) << c.code;
-    }
-}
-
 }  // namespace

@@ -59,4 +59,19 @@ TEST(UtcBreakdown, AgreesWithGmtimeFrom1970To2038) {
     }
 }
 
+TEST(Gregorian, MonthLengths) {
+    const struct {
+        int year, month, days;
+    } cases[] = {
+        {1985, 1, 31}, {1985, 2, 28}, {1988, 2, 29}, {1900, 2, 28},  {2000, 2, 29},
+        {2100, 2, 28}, {1985, 4, 30}, {1988, 3, 31}, {1985, 12, 31},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(logfile::days_in_month(c.year, c.month), c.days) << c.year << '-' << c.month;
+        if (c.month == 2) {
+            EXPECT_EQ(logfile::is_leap_year(c.year), c.days == 29) << c.year;
+        }
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "log_builder.h"
 #include "logfile/dos_text.h"
+#include "logfile/progress.h"
 #include "qsl/fast_labels.h"
 #include "qsl/labels.h"
 #include "qsl/qsl.h"
@@ -296,21 +297,32 @@ TEST(WriteEntryLabels, AgreesWithTheLinesPrintedOneByOne) {
     }
 }
 
-// Runs write_calls on entries whose notes are added by band code, with the
-// label file and master.new in a scratch folder.
+// Writes entries as a run writes its sorted calls, through qsl's CallWriter,
+// with the progress and the histogram qsl shows, the label file and
+// master.new in a scratch folder.
 struct LabelRun {
     std::string console, labels, master_new;
 };
 
 LabelRun write_labels_for(std::deque<CallEntry>& entries, qsl::RunContext& context,
                           const ScratchDir& dir) {
-    qsl::CallList list;
-    for (CallEntry& e : entries)
-        EXPECT_TRUE(list.append(&e));
     logfile::OutputFile master_new, labels;
     EXPECT_TRUE(master_new.open((dir / "master.new").string()));
     Capture console;
-    qsl::write_calls(context, (dir / "LOG.qsl").string(), list, master_new, labels, console.file());
+    const std::string label_name = (dir / "LOG.qsl").string();
+    if (!labels.open(label_name)) {
+        std::fprintf(console.file(), "QSL: unable to open %s file\n", label_name.c_str());
+    } else {
+        qsl::CallWriter writer(context, master_new, labels);
+        logfile::ProgressLine progress(console.file(), "WRITING master.qsl: ", " calls written");
+        std::size_t n = 0;
+        for (const CallEntry& e : entries) {
+            writer.write(e);
+            if (++n % 100 == 0) progress.show(n);
+        }
+        progress.finish(n);
+        qsl::print_histogram(writer.histogram(), console.file());
+    }
     LabelRun run;
     run.console = console.text();
     if (labels.is_open()) {

@@ -1,15 +1,19 @@
-// The merge's rules, and the merge of the speed layer, bucket by bucket,
-// against the plain rules and the plain sort.
+// The merge that qsl runs, bucket by bucket, against the reference merge of
+// tests/reference, and the rule of the known band on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "log_builder.h"
-#include "qsl/bucket_merge.h"
-#include "qsl/master_line.h"
+#include "logfile/master_list.h"
 #include "qsl/merge.h"
+#include "qsl/merge_rules.h"
+#include "reference.h"
 
 namespace {
 
@@ -23,50 +27,47 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-std::string line_of(const qsl::CallEntry& e) {
-    char line[qsl::kMasterLineSize];
-    std::string text(line, qsl::format_master_line(e, line));
-    for (const qsl::QsoNote* n = e.notes; n; n = n->next)
-        text += std::to_string(n->band) + " " + n->date + " " + n->time + ";";
-    return text;
+void PrintTo(const Result& r, std::ostream* os) {
+    *os << r.lines.size() << " lines, " << r.records << " records, " << r.new_calls
+        << " new calls, " << r.new_bands << " new bands, " << r.labels << " labels";
 }
 
-// The plain rules, one line and one record after another, then the sort.
-// With sorted false the list stays in the order the merge made it.
-Result plain_merge(const std::vector<std::string>& master,
-                   const std::vector<logfile::QsoRecord>& records, bool sorted = true) {
-    qsl::RunContext context;
-    qsl::Arena arena;
-    qsl::CallTable table;
-    qsl::CallList list;
-    qsl::Merge merge(context, arena, table, list);
-    for (const std::string& line : master)
-        EXPECT_TRUE(merge.add_master_line(line));
-    for (const logfile::QsoRecord& r : records)
-        EXPECT_NE(merge.add(r), qsl::Merge::Outcome::kOutOfMemory);
-    if (sorted) qsl::sort_calls(list);
-    Result result{{}, merge.records(), merge.new_calls(), merge.new_bands(), context.label_count};
-    for (const qsl::CallEntry* e : list)
-        result.lines.push_back(line_of(*e));
+Result reference_merge(const std::vector<std::string>& master,
+                       const std::vector<logfile::QsoRecord>& records) {
+    const reference::Result r = reference::merge(master, records);
+    Result result{{}, r.records, r.new_calls, r.new_bands, r.labels};
+    for (const reference::Entry& e : r.entries) {
+        std::string text = e.call;
+        text.resize(14, ' ');
+        text += e.flags + "\n";
+        for (const reference::Note& n : e.notes)
+            text += std::to_string(n.band) + " " + reference::date_and_time(n.qso_time) + ";";
+        result.lines.push_back(text);
+    }
     return result;
 }
 
 struct Lines final : qsl::CallSink {
-    void put(const qsl::CallEntry& entry) override { lines.push_back(line_of(entry)); }
+    void put(const qsl::CallEntry& e) override {
+        char line[logfile::kMasterLineSize];
+        std::string text(line, logfile::format_master_line(e.call, e.bands, line));
+        for (const qsl::QsoNote* n = e.notes; n; n = n->next)
+            text += std::to_string(n->band) + " " + n->date + " " + n->time + ";";
+        lines.push_back(text);
+    }
     std::vector<std::string> lines;
 };
 
-// The merge bucket by bucket, with the calls dealt by their first two
-// bytes alone (a small run) or also by a sixteenth of their third byte's
-// values (the run of many millions of calls that expected_calls says).
-Result bucket_merge(const std::vector<std::string>& master,
-                    const std::vector<logfile::QsoRecord>& records,
-                    std::uint64_t expected_calls = 0) {
+// The running merge, with the calls dealt by their first two bytes alone (a
+// small run) or also by a sixteenth of their third byte's values (the run of
+// many millions of calls that expected_calls says).
+Result running_merge(const std::vector<std::string>& master,
+                     const std::vector<logfile::QsoRecord>& records,
+                     std::uint64_t expected_calls = 0) {
     qsl::RunContext context;
     qsl::Arena arena;
-    qsl::BucketMerge merge(context, arena, expected_calls);
+    qsl::Merge merge(context, arena, expected_calls);
     EXPECT_TRUE(merge.ready());
-    EXPECT_EQ(merge.third_byte_parts(), expected_calls == 0 ? 1u : 16u);
     for (const std::string& line : master)
         EXPECT_TRUE(merge.add_master_line(line));
     for (const logfile::QsoRecord& r : records) {
@@ -83,6 +84,73 @@ Result bucket_merge(const std::vector<std::string>& master,
 // A run big enough for the most buckets.
 constexpr std::uint64_t kManyCalls = 1'000'000'000;
 
+// The running merge, in few buckets and in the most, gives what the
+// reference gives.
+void expect_as_reference(const std::vector<std::string>& master,
+                         const std::vector<logfile::QsoRecord>& records,
+                         const std::string& what = "") {
+    const Result expected = reference_merge(master, records);
+    EXPECT_EQ(running_merge(master, records), expected) << what;
+    EXPECT_EQ(running_merge(master, records, 100), expected) << what;
+    EXPECT_EQ(running_merge(master, records, kManyCalls), expected) << what;
+}
+
+// A master line for a call and flags.
+std::string master_line(const std::string& call, const std::string& flags) {
+    std::string line = call;
+    line.resize(std::max<std::size_t>(14, call.size()), ' ');
+    return line + flags + "\n";
+}
+
+// Random bytes, most of them the ones that end or shape a call or a line:
+// blanks, zero bytes, line feeds, and letters, digits, '/' and bytes above
+// 127 in between.
+std::string random_bytes(std::mt19937& rnd, std::size_t length) {
+    static const std::string common = std::string("  \0\n/", 5) + "AKW019az\xC4\xFF";
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+        text += rnd() % 4 ? common[rnd() % common.size()] : static_cast<char>(rnd() % 256);
+    return text;
+}
+
+// Six flags of every kind a master line may hold: mostly '0' and '1', and
+// 'X', blanks, zero bytes (read as '0'), line feeds and any other byte.
+std::string random_flags(std::mt19937& rnd) {
+    static const std::string kinds = std::string("0000111X \0\n", 11);
+    std::string flags;
+    for (int i = 0; i < 6; ++i)
+        flags += rnd() % 8 ? kinds[rnd() % kinds.size()] : static_cast<char>(rnd() % 256);
+    return flags;
+}
+
+// Every byte but '0' in a flag is a known band: a contact there changes
+// nothing; on a '0' (or a zero byte, read as '0') it is a new band with a
+// note. Written out here, not taken from the reference, so that a change of
+// the rule shows even where both merges changed it.
+TEST(KnownBand, EveryFlagButZeroIsKnown) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char flag = static_cast<char>(byte);
+        const bool open = flag == '0' || flag == '\0';
+        EXPECT_EQ(qsl::band_known(flag), flag != '0') << byte;
+        for (std::int8_t band_code = 1; band_code <= 6; ++band_code) {
+            std::string flags(6, flag);
+            const Result r = running_merge({master_line("K1ABC", flags)},
+                                           {make_record("K1ABC", band_code, 1000)});
+            std::string expected_flags(6, open ? '0' : flag);
+            std::string notes;
+            if (open) {
+                expected_flags[static_cast<std::size_t>(band_code - 1)] = '1';
+                notes = std::to_string(band_code - 1) + " 01-Jan-70 0016Z;";
+            }
+            ASSERT_EQ(r.lines.size(), 1u);
+            EXPECT_EQ(r.lines[0], master_line("K1ABC", expected_flags) + notes) << byte;
+            EXPECT_EQ(r.new_bands, open ? 1u : 0u) << byte;
+            EXPECT_EQ(r.labels, open ? 1u : 0u) << byte;
+            EXPECT_EQ(r.new_calls, 0u) << byte;
+        }
+    }
+}
+
 TEST(Merge, NewCallNewBandKnownBandAndOutsideTheBands) {
     const std::vector<logfile::QsoRecord> records = {
         make_record("K1ABC", 2, 1000),  // known call, new band
@@ -91,31 +159,31 @@ TEST(Merge, NewCallNewBandKnownBandAndOutsideTheBands) {
         make_record("W1AW", 3, 1000),   // now known on its band
         make_record("N0ONE", 0, 1000),  // "ALL": only counted
         make_record("N0ONE", 7, 1000),  // outside: only counted
+        make_record("abcd", 1, 1000),   // another call than ABCD
+        make_record("ABCD", 1, 1000),   // the first ABCD takes it
     };
-    const Result r = plain_merge({"K1ABC         100000\n"}, records, false);
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"K1ABC         110000\n1 01-Jan-70 0016Z;",
-                                                 "W1AW          001000\n2 01-Jan-70 0016Z;"}));
-    EXPECT_EQ(r.records, 6u);
-    EXPECT_EQ(r.new_calls, 1u);
-    EXPECT_EQ(r.new_bands, 1u);
-    EXPECT_EQ(r.labels, 2u);
+    const std::vector<std::string> master = {"K1ABC         100000\n", "ABCD          000000\n",
+                                             "ABCD          111111\n"};
+    const Result r = running_merge(master, records);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"ABCD          100000\n0 01-Jan-70 0016Z;",
+                                                 "ABCD          111111\n",
+                                                 "K1ABC         110000\n1 01-Jan-70 0016Z;",
+                                                 "W1AW          001000\n2 01-Jan-70 0016Z;",
+                                                 "abcd          100000\n0 01-Jan-70 0016Z;"}));
+    EXPECT_EQ(r.records, 8u);
+    EXPECT_EQ(r.new_calls, 2u);
+    EXPECT_EQ(r.new_bands, 2u);
+    EXPECT_EQ(r.labels, 4u);
+    EXPECT_EQ(reference_merge(master, records), r);
 }
 
-// A master line for a call and flags.
-std::string master_line(const std::string& call, const std::string& flags) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%-14s%s\n", call.c_str(), flags.c_str());
-    return line;
-}
-
-// Calls and lines that the two ways could take differently: a call's first
+// Calls and lines that the two could take differently: a call's first
 // bytes choose its bucket, so calls of no, one or two characters, third
-// bytes on both sides of where the buckets part, calls that
-// differ only past their eighth or tenth byte, calls that blanks, zero
-// bytes or high bytes cut short or order, repeated master lines, flags
-// other than '0' and '1', lines shorter than a master line, and records
-// outside the six bands.
-TEST(BucketMerge, OddCallsAndLinesMergeAsThePlainRulesDo) {
+// bytes on both sides of where the buckets part, calls that differ only
+// past their eighth or tenth byte, calls that blanks, zero bytes or high
+// bytes cut short or order, repeated master lines, flags other than '0' and
+// '1', lines shorter than a master line, and records outside the six bands.
+TEST(Merge, OddCallsAndLinesMergeAsTheReference) {
     const std::vector<std::string> master = {
         master_line("K1ABC", "100000"),
         master_line("K1ABC", "000001"),  // repeated: the first line takes the contacts
@@ -131,6 +199,7 @@ TEST(BucketMerge, OddCallsAndLinesMergeAsThePlainRulesDo) {
         master_line("\xC4\xD6", "010101"),  // high bytes sort last
         master_line("Z", "111111"),
         master_line("K1ABC", "000000"),  // again, far from the first
+        master_line("D", " X\xFF\n0-"),  // a blank, 'X', a high byte, a line feed, '-'
         // Third bytes on both sides of where the buckets of a big run part.
         master_line("AB", "000000"),
         master_line("AB/", "000000"),
@@ -179,15 +248,15 @@ TEST(BucketMerge, OddCallsAndLinesMergeAsThePlainRulesDo) {
         make_record("AB\x7F", 3, 2800),
         make_record("AB", 3, 2900),
     };
+    for (std::int8_t band = 1; band <= 6; ++band)
+        records.push_back(make_record("D", band, 3000 + band));
     std::string with_zero("Q\0R", 3);  // ends at the zero byte: "Q"
     records.push_back(make_record(with_zero, 4, 2100));
     records.push_back(make_record("Q", 5, 2200));
-    const Result plain = plain_merge(master, records);
-    EXPECT_TRUE(bucket_merge(master, records) == plain);
-    EXPECT_TRUE(bucket_merge(master, records, kManyCalls) == plain);
+    expect_as_reference(master, records);
 }
 
-TEST(BucketMerge, NoMasterLinesOrNoRecords) {
+TEST(Merge, NoMasterLinesOrNoRecords) {
     const std::vector<std::string> master = {master_line("W1AW", "000000"),
                                              master_line("K1ABC", "001000")};
     const std::vector<logfile::QsoRecord> records = {make_record("N1XX", 1, 5),
@@ -196,17 +265,16 @@ TEST(BucketMerge, NoMasterLinesOrNoRecords) {
          {std::pair{master, std::vector<logfile::QsoRecord>{}},
           std::pair{std::vector<std::string>{}, records},
           std::pair{std::vector<std::string>{}, std::vector<logfile::QsoRecord>{}}}) {
-        EXPECT_TRUE(bucket_merge(m, r) == plain_merge(m, r));
-        EXPECT_TRUE(bucket_merge(m, r, kManyCalls) == plain_merge(m, r));
+        expect_as_reference(m, r);
     }
 }
 
 // Many lines and records of random calls, half of the records to calls of
-// the master list: in few buckets (every call
+// the master list, with flags of every kind: in few buckets (every call
 // beginning with one of a few prefixes, so that the buckets grow large and
 // their chunks many), in many buckets (any two first bytes), with master
 // lists in random order and in sorted order, as this program writes them.
-TEST(BucketMerge, ManyCallsMergeAsThePlainRulesDo) {
+TEST(Merge, ManyCallsWithFlagsOfEveryKindMergeAsTheReference) {
     std::mt19937 rnd(37);
     auto call_in = [&](bool few_buckets, unsigned range) {
         std::string call;
@@ -223,14 +291,11 @@ TEST(BucketMerge, ManyCallsMergeAsThePlainRulesDo) {
             std::vector<std::string> master;
             std::vector<std::string> calls;
             for (int i = 0; i < 30000; ++i) {
-                std::string flags = "000000";
-                for (char& f : flags)
-                    f = rnd() % 3 == 0 ? '1' : '0';
                 calls.push_back(call_in(few_buckets, 20000u));
-                master.push_back(master_line(calls.back(), flags));
+                master.push_back(master_line(calls.back(), random_flags(rnd)));
             }
             if (sorted_master) {
-                const Result ordered = plain_merge(master, {});
+                const Result ordered = reference_merge(master, {});
                 master.clear();
                 for (const std::string& line : ordered.lines)
                     master.push_back(line);
@@ -243,12 +308,120 @@ TEST(BucketMerge, ManyCallsMergeAsThePlainRulesDo) {
                     static_cast<std::int32_t>(86400 * 5000 + 37 * i)));
             const std::string what = std::string(few_buckets ? "few" : "many") + " buckets, " +
                                      (sorted_master ? "sorted" : "unsorted");
-            const Result plain = plain_merge(master, records);
-            EXPECT_TRUE(bucket_merge(master, records) == plain) << what;
-            EXPECT_TRUE(bucket_merge(master, records, kManyCalls) == plain) << what;
-            EXPECT_GT(plain.new_calls, 1000u) << what;
-            EXPECT_GT(plain.new_bands, 1000u) << what;
+            const Result expected = reference_merge(master, records);
+            EXPECT_EQ(running_merge(master, records), expected) << what;
+            EXPECT_EQ(running_merge(master, records, kManyCalls), expected) << what;
+            EXPECT_GT(expected.new_calls, 1000u) << what;
+            EXPECT_GT(expected.new_bands, 1000u) << what;
         }
+    }
+}
+
+// As a bucket's table fills, every call is still found as the entry of its
+// first master line, and repeats stay as they were: many calls in few
+// buckets, each repeated, each with a record.
+TEST(Merge, LargeBucketsFindTheFirstEntryOfEachCall) {
+    std::mt19937 rnd(7);
+    std::vector<std::string> master;
+    std::vector<logfile::QsoRecord> records;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string call = "K" + std::to_string(i) + static_cast<char>('A' + rnd() % 26);
+        master.push_back(master_line(call, "000000"));
+        if (i % 3 == 0) master.push_back(master_line(call, "100000"));
+        records.push_back(make_record(call, static_cast<std::int8_t>(1 + rnd() % 6), i));
+    }
+    expect_as_reference(master, records);
+}
+
+// Calls that differ in case, in their last bytes, only past their twelfth
+// character, or are random bytes (blanks, zero bytes and line feeds among
+// them), many of them repeated, in master lines and in records.
+TEST(Merge, CallsOfAnyBytesAreFoundByAllTheirBytes) {
+    std::mt19937 rnd(3);
+    std::vector<std::string> master;
+    std::vector<logfile::QsoRecord> records;
+    std::vector<std::string> calls;
+    for (int i = 0; i < 60000; ++i) {
+        std::string call = "W" + std::to_string(rnd() % 30000);
+        if (rnd() % 4 == 0) call[0] = 'w';
+        if (rnd() % 8 == 0) call = "ABCDEFGHIJKL" + std::to_string(rnd() % 10);
+        if (rnd() % 16 == 0) call = random_bytes(rnd, rnd() % 14);
+        calls.push_back(call);
+        if (rnd() % 2) {
+            master.push_back(master_line(call, random_flags(rnd)));
+        } else {
+            records.push_back(make_record(rnd() % 2 ? call : calls[rnd() % calls.size()],
+                                          static_cast<std::int8_t>(rnd() % 8), i));
+        }
+    }
+    expect_as_reference(master, records);
+}
+
+// The order of the list: calls that share long beginnings, repeats and
+// bytes above 127 come out as unsigned bytes order them, repeated master
+// lines in the order they had (the flags tell them apart).
+TEST(Merge, OrdersCallsAsUnsignedBytesRepeatsInTheirOrder) {
+    std::mt19937 rnd(11);
+    const std::string alphabet = "AB1/\xE9";
+    std::vector<std::string> master;
+    std::map<std::string, int> seen;
+    for (int i = 0; i < 20000; ++i) {
+        std::string call = i % 3 ? "VP2E/K1" : "";
+        const std::size_t length = rnd() % 13;
+        while (call.size() < length)
+            call += alphabet[rnd() % alphabet.size()];
+        if (rnd() % 3 == 0) call = "K" + std::to_string(rnd() % 700);
+        char flags[8];
+        std::snprintf(flags, sizeof flags, "%06d", seen[call]++);
+        master.push_back(master_line(call, flags));
+    }
+    const Result r = running_merge(master, {});
+    std::vector<std::string> sorted = master;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        const std::string ca = a.substr(0, a.find(' ')), cb = b.substr(0, b.find(' '));
+        return std::lexicographical_compare(
+            ca.begin(), ca.end(), cb.begin(), cb.end(), [](char x, char y) {
+                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
+    });
+    EXPECT_EQ(r.lines, sorted);
+    expect_as_reference(master, {});
+}
+
+// A master list in order (as this program writes it, repeated calls
+// included) and the log's new calls come out exactly as the reference's
+// stable sort gives them, whatever the log holds: a few new calls, known
+// calls only, more new calls than listed ones, nothing, or one listed call.
+TEST(Merge, OrderedMasterListAndNewCalls) {
+    struct Case {
+        const char* what;
+        int ordered;   // master lines, in order
+        int records;   // records after them
+        bool repeats;  // the records' calls are listed calls
+    };
+    const Case cases[] = {
+        {"a few new calls", 20000, 3000, false},
+        {"records of listed calls", 20000, 3000, true},
+        {"more new calls than listed ones", 2000, 9000, false},
+        {"nothing new", 20000, 0, false},
+        {"one listed call", 1, 500, true},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rnd(17);
+        std::vector<std::string> calls;
+        for (int i = 0; i < c.ordered; ++i)
+            calls.push_back("K" + std::to_string(rnd() % 5000));
+        std::sort(calls.begin(), calls.end());
+        std::vector<std::string> master;
+        for (const std::string& call : calls)
+            master.push_back(master_line(call, "000000"));
+        std::vector<logfile::QsoRecord> records;
+        for (int i = 0; i < c.records; ++i) {
+            const std::string call =
+                c.repeats ? calls[rnd() % calls.size()] : "W" + std::to_string(rnd() % 100000);
+            records.push_back(make_record(call, static_cast<std::int8_t>(1 + rnd() % 6), i));
+        }
+        expect_as_reference(master, records, c.what);
     }
 }
 

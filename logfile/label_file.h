@@ -1,5 +1,5 @@
-// Reading a label file: DOS text whose lines go six to a label, as the
-// card labels of a continuous roll.
+// The label file: DOS text whose lines go six to a label, as the card
+// labels of a continuous roll. qsl writes it; qslsheet reads it back.
 #pragma once
 
 #include <array>
@@ -12,7 +12,13 @@
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 
-namespace qslsheet {
+namespace logfile {
+
+inline constexpr std::size_t kLabelLines = 6;
+
+// The first words of the line that names the call of a label's contacts:
+// "Confirming QSO with:  CALL".
+inline constexpr std::string_view kLabelHeading = "Confirming QSO with:  ";
 
 // One line of a label: its characters up to the last one that is not a
 // blank (blanks at its end print nothing), the CR LF dropped.
@@ -22,8 +28,8 @@ struct LabelLine {
 };
 
 struct Label {
-    std::array<LabelLine, 6> lines;
-    std::size_t line_count = 0;           // 6, fewer only for the last label of a file
+    std::array<LabelLine, kLabelLines> lines;
+    std::size_t line_count = 0;           // kLabelLines, fewer only for the last label of a file
     std::uint64_t first_line_number = 0;  // of the file, from 1
 };
 
@@ -32,7 +38,7 @@ struct Label {
 // is that wide.
 class LabelReader {
   public:
-    explicit LabelReader(logfile::InputFile& in) : in_(in), text_(in) {}
+    explicit LabelReader(InputFile& in) : in_(in), text_(in) {}
 
     // The next label; false at the end of the text or on a read error.
     bool next(Label& label);
@@ -45,8 +51,8 @@ class LabelReader {
     // The next line into line; false at the end of the text.
     bool next_line(LabelLine& line);
 
-    logfile::InputFile& in_;
-    logfile::DosTextReader text_;
+    InputFile& in_;
+    DosTextReader text_;
     std::uint64_t line_number_ = 0;
 };
 
@@ -54,7 +60,7 @@ class LabelReader {
 // the sheets before a single page is made.
 struct LabelFileSummary {
     std::uint64_t labels = 0;
-    std::size_t last_label_lines = 0;  // lines of the last label (6 for a whole one)
+    std::size_t last_label_lines = 0;  // lines of the last label (kLabelLines for a whole one)
     std::size_t widest = 0;            // visible characters of the widest line
     std::uint64_t widest_line_number = 0;
     std::string widest_text;  // its first characters, for a message
@@ -104,4 +110,4 @@ class StoredLabels {
     std::uint64_t line_number_ = 0;
 };
 
-}  // namespace qslsheet
+}  // namespace logfile

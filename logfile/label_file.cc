@@ -1,14 +1,14 @@
-#include "qslsheet/label_file.h"
+#include "logfile/label_file.h"
 
 #include <algorithm>
 
-namespace qslsheet {
+namespace logfile {
 
 namespace {
 
 // Pieces of a line are read this many characters at a time.
 constexpr std::size_t kPiece = 512;
-static_assert(kPiece < logfile::DosTextReader::kSmallBufferSize);
+static_assert(kPiece < DosTextReader::kSmallBufferSize);
 
 // Characters of the widest line shown in a message.
 constexpr std::size_t kShownChars = 60;
@@ -114,4 +114,4 @@ bool StoredLabels::next(Label& label) {
     return label.line_count > 0;
 }
 
-}  // namespace qslsheet
+}  // namespace logfile

@@ -1,6 +1,6 @@
 // The rules of logadif, in-process: calls, listing dates, mapped values and
 // the command line.
-#include "logadif/contact.h"
+#include "logadif/record_rules.h"
 #include "logfile/command_line.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace {
 using logadif::Reject;
 using test_support::make_record;
 
-TEST(Contact, Calls) {
+TEST(RecordRules, Calls) {
     const struct {
         std::string_view call;
         Reject plain, strict;
@@ -44,7 +44,7 @@ TEST(Contact, Calls) {
     }
 }
 
-TEST(Contact, ListingDatesAndTimes) {
+TEST(RecordRules, ListingDatesAndTimes) {
     const struct {
         std::string_view date, time;
         const char* qso_date;  // nullptr: refused
@@ -71,7 +71,7 @@ TEST(Contact, ListingDatesAndTimes) {
     }
 }
 
-TEST(Contact, MappedValues) {
+TEST(RecordRules, MappedValues) {
     using logadif::Source;
     using logadif::Target;
     const struct {

@@ -35,13 +35,6 @@ std::string_view reject_reason(Reject reject);
 Reject check_band(std::int8_t band_code);
 Reject check_call(std::string_view call, bool strict);
 
-// The ADIF band of a band code 1 to 6: "160m" to "10m".
-std::string_view adif_band(std::int8_t band_code);
-
-// The band code of a listing's band text as the listing writes it ("160",
-// "80", "40", "20", "15", "10"; "ALL" gives 0), -1 for any other text.
-int listing_band_code(std::string_view text);
-
 // QSO_DATE and TIME_ON of a dated listing line: the date column MM/DD/YY
 // (years since 1900, two or three digits, so 01/15/100 is 2000-01-15) and the
 // time column HHMM, both exactly as the listing writes them. False for a
@@ -70,15 +63,8 @@ inline constexpr std::size_t kMaxMappedValue = 24;
 // and returns its length, or 0 when its value is out of the target's range:
 // SRX and STX take integers from 0 on, CQZ 1 to 40, ITUZ 1 to 90, the two
 // strings any text (blanks at its end cut) or a number, and FREQ a
-// frequency inside the band's edges, written in MHz. A short text gives a
+// frequency inside the band's ADIF edges, written in MHz. A short text gives a
 // number when it is digits alone.
 std::size_t mapped_value(const Mapping& mapping, const logfile::QsoRecord& record, char* out);
-
-// The lowest and highest frequency of a band code 1 to 6, in hertz: the
-// edges of the ADIF band enumeration, both inside the band.
-struct BandEdges {
-    std::int64_t low, high;
-};
-BandEdges band_edges(std::int8_t band_code);
 
 }  // namespace logadif

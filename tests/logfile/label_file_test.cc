@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qslsheet/label_file.h"
+#include "logfile/label_file.h"
 #include "support.h"
 
 namespace {
@@ -25,9 +25,9 @@ ReadBack read_labels(const std::string& bytes) {
     write_file(dir / "L.qsl", bytes);
     logfile::InputFile in;
     EXPECT_TRUE(in.open(dir / "L.qsl"));
-    qslsheet::LabelReader reader(in);
+    logfile::LabelReader reader(in);
     ReadBack back;
-    qslsheet::Label label;
+    logfile::Label label;
     while (reader.next(label)) {
         back.labels.emplace_back();
         back.visible.emplace_back();
@@ -97,15 +97,15 @@ TEST(LabelFile, LongLines) {
     ASSERT_EQ(back.labels[0].size(), 3u);
     EXPECT_EQ(back.labels[0][0], piecewise);
     EXPECT_EQ(back.visible[0][0], 700u);
-    EXPECT_EQ(back.labels[0][1], std::string(qslsheet::LabelReader::kKeptChars, 'y'));
+    EXPECT_EQ(back.labels[0][1], std::string(logfile::LabelReader::kKeptChars, 'y'));
     EXPECT_EQ(back.visible[0][1], 1501u);
     EXPECT_EQ(back.labels[0][2], "next");
 }
 
 struct WholeFile {
     bool ok = false;
-    qslsheet::LabelFileSummary summary;
-    qslsheet::LabelStore lines;
+    logfile::LabelFileSummary summary;
+    logfile::LabelStore lines;
 };
 
 WholeFile read_whole(const std::string& bytes, std::size_t fitting) {
@@ -113,9 +113,9 @@ WholeFile read_whole(const std::string& bytes, std::size_t fitting) {
     write_file(dir / "L.qsl", bytes);
     logfile::InputFile in;
     EXPECT_TRUE(in.open(dir / "L.qsl"));
-    qslsheet::LabelReader reader(in);
+    logfile::LabelReader reader(in);
     WholeFile whole;
-    whole.ok = qslsheet::read_labels(reader, fitting, whole.summary, whole.lines);
+    whole.ok = logfile::read_labels(reader, fitting, whole.summary, whole.lines);
     return whole;
 }
 
@@ -135,8 +135,8 @@ TEST(LabelFile, ReadOnceFindsTheWidestLineAndKeepsTheLabels) {
               "\nConfirming QSO with:  VP2E/K1ABCDE\n\nx\n");
 
     // The stored labels are the labels the file holds, line for line.
-    qslsheet::StoredLabels stored(whole.lines);
-    qslsheet::Label label;
+    logfile::StoredLabels stored(whole.lines);
+    logfile::Label label;
     std::vector<Lines> labels;
     std::vector<std::uint64_t> first_lines;
     while (stored.next(label)) {
@@ -172,22 +172,22 @@ TEST(LabelFile, ReadOnceKeepsNothingPastALineTooWide) {
 // Labels past the first chunk of the store come back line for line, and
 // the store gives its chunks back as they are printed.
 TEST(LabelFile, StoredLabelsAcrossChunks) {
-    qslsheet::LabelStore store;
+    logfile::LabelStore store;
     std::vector<std::string> lines;
     std::size_t bytes = 0;
-    for (std::size_t i = 0; bytes < 2 * qslsheet::LabelStore::kChunkSize + 1000; ++i) {
+    for (std::size_t i = 0; bytes < 2 * logfile::LabelStore::kChunkSize + 1000; ++i) {
         lines.push_back(std::string(i % 61, static_cast<char>('a' + i % 26)));
         store.add_line(lines.back());
         bytes += lines.back().size() + 1;
     }
     // A line as long as a chunk takes a chunk of its own.
-    lines.push_back(std::string(qslsheet::LabelStore::kChunkSize + 5, 'L'));
+    lines.push_back(std::string(logfile::LabelStore::kChunkSize + 5, 'L'));
     store.add_line(lines.back());
     lines.push_back("last");
     store.add_line(lines.back());
 
-    qslsheet::StoredLabels stored(store);
-    qslsheet::Label label;
+    logfile::StoredLabels stored(store);
+    logfile::Label label;
     std::vector<std::string> back;
     std::uint64_t expected_first = 1;
     while (stored.next(label)) {

@@ -1,7 +1,10 @@
-#include "logadif/contact.h"
+#include "logadif/record_rules.h"
 
 #include <charconv>
 #include <cstring>
+
+#include "logfile/bands.h"
+#include "logfile/utc.h"
 
 namespace logadif {
 
@@ -51,10 +54,6 @@ std::size_t put_megahertz(std::int64_t hertz, std::int64_t hertz_per_unit, char*
         rest /= 10;
     }
     return n + static_cast<std::size_t>(decimals);
-}
-
-bool is_leap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
 int two_digits(std::string_view s, std::size_t at) {
@@ -111,17 +110,6 @@ Reject check_call(std::string_view call, bool strict) {
     return Reject::none;
 }
 
-std::string_view adif_band(std::int8_t band_code) {
-    static constexpr std::string_view kBands[] = {"160m", "80m", "40m", "20m", "15m", "10m"};
-    return kBands[logfile::band_index(band_code)];
-}
-
-int listing_band_code(std::string_view text) {
-    for (std::int8_t code = 0; code <= logfile::kBandCount; ++code)
-        if (text == logfile::band_name(code)) return code;
-    return -1;
-}
-
 bool listing_date_time(std::string_view date, std::string_view time, char* qso_date,
                        char* time_on) {
     if (date.size() < 8 || date.size() > 9 || date[2] != '/' || date[5] != '/') return false;
@@ -133,9 +121,8 @@ bool listing_date_time(std::string_view date, std::string_view time, char* qso_d
         years = years * 10 + (c - '0');
     }
     const int year = 1900 + years;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1 || year < 1930) return false;
-    if (day > kDays[month - 1] + (month == 2 && is_leap(year) ? 1 : 0)) return false;
+    if (day > logfile::days_in_month(year, month)) return false;
 
     if (time.size() != 4) return false;
     const int hour = two_digits(time, 0);
@@ -155,14 +142,6 @@ std::string_view target_name(Target target) {
     static constexpr std::string_view kNames[kTargetCount] = {
         "FREQ", "STX", "SRX", "STX_STRING", "SRX_STRING", "CQZ", "ITUZ"};
     return kNames[static_cast<int>(target)];
-}
-
-BandEdges band_edges(std::int8_t band_code) {
-    static constexpr BandEdges kEdges[] = {
-        {1800000, 2000000},   {3500000, 4000000},   {7000000, 7300000},
-        {14000000, 14350000}, {21000000, 21450000}, {28000000, 29700000},
-    };
-    return kEdges[logfile::band_index(band_code)];
 }
 
 std::size_t mapped_value(const Mapping& m, const logfile::QsoRecord& r, char* out) {
@@ -210,7 +189,7 @@ std::size_t mapped_value(const Mapping& m, const logfile::QsoRecord& r, char* ou
         case Target::freq: {
             if (number < 0) return 0;
             const std::int64_t hertz = number * m.hertz_per_unit;
-            const BandEdges edges = band_edges(r.band_code);
+            const logfile::BandEdges edges = logfile::adif_band_edges(r.band_code);
             if (hertz < edges.low || hertz > edges.high) return 0;
             return put_megahertz(hertz, m.hertz_per_unit, out);
         }
