@@ -5,7 +5,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,13 +13,14 @@
 
 #include "logfile/adif.h"
 #include "logfile/bands.h"
-#include "logfile/command_line.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/listing.h"
 #include "logfile/listing_tokens.h"
 #include "logfile/log_io.h"
+#include "logfile/program.h"
 #include "logfile/utc.h"
+#include "logfile/version.h"
 
 namespace logadif {
 
@@ -199,34 +199,8 @@ struct Counts {
     std::int64_t written = 0;
 };
 
-// Where a file written at name lands: its symbolic links followed, also
-// one that points to no file yet, in a folder with its own links resolved.
-std::filesystem::path landing_path(const std::string& name) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path path = name;
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops) {
-        const fs::path link = fs::read_symlink(path, ec);
-        if (ec) break;
-        path = link.is_absolute() ? link : path.parent_path() / link;
-    }
-    path = fs::absolute(path, ec);
-    const fs::path canonical = fs::weakly_canonical(path, ec);
-    return ec ? path.lexically_normal() : canonical;
-}
-
-// Two outputs that would be one file: the same file where both exist (a
-// hard or symbolic link), else the same path once the links are followed.
-bool same_output(const std::string& a, const std::string& b) {
-    logfile::FileId a_id, b_id;
-    if (logfile::file_id(a, a_id) && logfile::file_id(b, b_id)) return a_id == b_id;
-    return landing_path(a) == landing_path(b);
-}
-
 int report(const logfile::Console& console, const std::string& name, int error) {
-    std::fflush(console.out);
-    std::fprintf(console.err, "logadif: %s: %s\n", name.c_str(), std::strerror(error));
-    return 1;
+    return logfile::warn(console, "logadif", name, error);
 }
 
 // A record of the binary log.
@@ -274,23 +248,12 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
     if (!in.open(in_name)) return report(console, in_name, in.error());
     // An output that is the input (a link to it) would replace it, and one
     // that is the other output would hold only the one put in place last.
-    logfile::FileId in_id, out_id;
-    const bool in_known = in.id(in_id);
-    const std::string* same = nullptr;
-    const std::string* other = &in_name;
-    for (const std::string* out : {&adi_name, &rejects.name()}) {
-        if (same == nullptr && in_known && logfile::file_id(*out, out_id) && in_id == out_id)
-            same = out;
-    }
-    if (same == nullptr && same_output(adi_name, rejects.name())) {
-        same = &rejects.name();
-        other = &adi_name;
-    }
-    if (same != nullptr) {
-        std::fflush(console.out);
-        std::fprintf(console.err, "logadif: cannot write %s: it is the same file as %s\n",
-                     same->c_str(), other->c_str());
-        return 1;
+    const std::string_view output_names[] = {adi_name, rejects.name()};
+    const logfile::RunFile inputs[] = {{in_name, logfile::id_of(in)}};
+    if (const std::optional<logfile::Clash> clash =
+            logfile::output_over_input(output_names, inputs, true)) {
+        return logfile::warn_words(console, "logadif: cannot write", output_names[clash->output],
+                                   "it is the same file as " + std::string(clash->other));
     }
 
     // The binary log's header tells its mode; a listing has none.
@@ -302,10 +265,8 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
         logfile::LogHeader header;
         if (!reader->read_header(header)) {
             if (in.error() != 0) return report(console, in_name, in.error());
-            std::fflush(console.out);
-            std::fprintf(console.err, "logadif: %s: not a binary log (shorter than its header)\n",
-                         in_name.c_str());
-            return 1;
+            return logfile::warn(console, "logadif", in_name,
+                                 "not a binary log (shorter than its header)");
         }
         if (o.mode == Mode::from_log) {
             cw = header.mode_letter == 'C';

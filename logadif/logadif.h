@@ -11,6 +11,7 @@
 
 #include "logadif/record_rules.h"
 #include "logfile/console.h"
+#include "logfile/program.h"
 
 namespace logadif {
 
@@ -23,16 +24,21 @@ struct Options {
     Mode mode = Mode::from_log;
     std::vector<Mapping> mappings;  // at most one for each target
     std::string station, operator_call, contest;
-    bool help = false;
-    bool version = false;
 };
 
 // The longest text that --station, --operator and --contest take (letters,
 // digits, '/', '-' and '_' only).
 inline constexpr std::size_t kMaxOptionText = 64;
 
-// Reads the command line into options. False, with the reason in error,
-// for a bad option or argument.
+// logadif's name and texts, as the shell shows them.
+extern const logfile::Program kProgram;
+
+// Reads the command line into options; the line tells whether to run, or
+// what to answer instead.
+logfile::CommandLine read_command_line(int argc, char** argv, Options& options);
+
+// The same, for a test: false, with the reason in error, for a bad option
+// or argument.
 bool parse_options(int argc, char** argv, Options& options, std::string& error);
 
 // The time a file is marked as created: SOURCE_DATE_EPOCH when it is set
@@ -45,9 +51,5 @@ bool created_time(const char* source_date_epoch, std::int64_t now, std::int64_t&
 // written, or an output is the input or the other output (the reason on
 // console.err). The first failed write of either output ends the run.
 int run(const Options& options, std::int64_t created, const logfile::Console& console);
-
-// The usage line, and the text of --help.
-extern const char* const kUsage;
-extern const char* const kHelp;
 
 }  // namespace logadif

@@ -1,39 +1,46 @@
 // The command line of logadif.
-#include <getopt.h>
-
 #include <cctype>
-#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "logadif/logadif.h"
+#include "logfile/program.h"
 
 namespace logadif {
 
-const char* const kUsage = "usage: logadif [OPTIONS] NAME\n";
-
-const char* const kHelp =
-    "usage: logadif [OPTIONS] NAME\n"
-    "Writes the binary log NAME.bin (or with -l the listing NAME.res) as the ADIF\n"
-    "file NAME.adi; records that cannot be a contact are listed in NAME.rej.\n"
-    "NAME may end in .bin or .res; options may come before or after it.\n"
-    "\n"
-    "  -l, --listing            read the listing NAME.res\n"
-    "      --mode CW|SSB        the mode of every contact (default: the log's)\n"
-    "      --map FIELD=TARGET[:UNIT]\n"
-    "                           also write number, text, long1, long2, flag1 or\n"
-    "                           flag2 as SRX, STX, SRX_STRING, STX_STRING, CQZ,\n"
-    "                           ITUZ or FREQ:hz|10hz|100hz|khz (repeatable)\n"
-    "      --station CALL       STATION_CALLSIGN of every contact\n"
-    "      --operator CALL      OPERATOR of every contact\n"
-    "      --contest ID         CONTEST_ID of every contact\n"
-    "      --strict             also reject calls that confirmation services refuse\n"
-    "      --help               print this help and exit\n"
-    "      --version            print the version and exit\n"
-    "CALL and ID are letters, digits, '/', '-' and '_'; CW, SSB and the names of\n"
-    "--map may be given in any case.\n";
+const logfile::Program kProgram = {
+    .name = "logadif",
+    .help =
+        "usage: logadif [OPTIONS] NAME\n"
+        "Writes the binary log NAME.bin (or with -l the listing NAME.res) as the ADIF\n"
+        "file NAME.adi; records that cannot be a contact are listed in NAME.rej.\n"
+        "NAME may end in .bin or .res; options may come before or after it.\n"
+        "\n"
+        "  -l, --listing            read the listing NAME.res\n"
+        "      --mode CW|SSB        the mode of every contact (default: the log's)\n"
+        "      --map FIELD=TARGET[:UNIT]\n"
+        "                           also write number, text, long1, long2, flag1 or\n"
+        "                           flag2 as SRX, STX, SRX_STRING, STX_STRING, CQZ,\n"
+        "                           ITUZ or FREQ:hz|10hz|100hz|khz (repeatable)\n"
+        "      --station CALL       STATION_CALLSIGN of every contact\n"
+        "      --operator CALL      OPERATOR of every contact\n"
+        "      --contest ID         CONTEST_ID of every contact\n"
+        "      --strict             also reject calls that confirmation services refuse\n"
+        "      --help               print this help and exit\n"
+        "      --version            print the version and exit\n"
+        "CALL and ID are letters, digits, '/', '-' and '_'; CW, SSB and the names of\n"
+        "--map may be given in any case.\n",
+    .usage = "usage: logadif [OPTIONS] NAME\n",
+    .usage_end = "Try 'logadif --help' for more.\n",
+    .unknown_option = {"unknown option or missing argument: "},
+    .unknown_letter = {"unknown option -"},
+    .missing_value = {"unknown option or missing argument: "},
+    .no_name = "no NAME given",
+    .extra_name = "only one NAME is taken",
+    .empty_name = "NAME is empty",
+};
 
 namespace {
 
@@ -114,8 +121,8 @@ bool option_text(const char* option, const char* arg, bool as_call, std::string&
 
 }  // namespace
 
-bool parse_options(int argc, char** argv, Options& o, std::string& error) {
-    enum { kMode = 256, kMap, kStation, kOperator, kContest, kStrict, kHelpOption, kVersionOption };
+logfile::CommandLine read_command_line(int argc, char** argv, Options& o) {
+    enum { kMode = 256, kMap, kStation, kOperator, kContest, kStrict };
     static const option kLong[] = {
         {"listing", no_argument, nullptr, 'l'},
         {"mode", required_argument, nullptr, kMode},
@@ -124,101 +131,64 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
         {"operator", required_argument, nullptr, kOperator},
         {"contest", required_argument, nullptr, kContest},
         {"strict", no_argument, nullptr, kStrict},
-        {"help", no_argument, nullptr, kHelpOption},
-        {"version", no_argument, nullptr, kVersionOption},
-        {nullptr, 0, nullptr, 0},
     };
     o = Options{};
-    optind = 0;  // a fresh scan, also for a second call in the same process
-    opterr = 0;  // the message is ours
-    // Options may come before or after the name, whatever POSIXLY_CORRECT
-    // says: '-' hands each name over in its place (as code 1), and "--"
-    // ends the options, so that a name may begin with '-'.
-    std::vector<const char*> names;
-    int c;
-    while ((c = getopt_long(argc, argv, "-l", kLong, nullptr)) != -1) {
-        switch (c) {
-            case 1:
-                names.push_back(optarg);
-                break;
+    const auto read = [&o](int code, const char* value) -> std::optional<std::string> {
+        std::string error;
+        switch (code) {
             case 'l':
                 o.listing = true;
-                break;
+                return std::nullopt;
             case kMode: {
-                const std::string mode = upper(optarg);
+                const std::string mode = upper(value);
                 if (mode == "CW") {
                     o.mode = Mode::cw;
                 } else if (mode == "SSB") {
                     o.mode = Mode::ssb;
                 } else {
-                    error = "--mode takes CW or SSB";
-                    return false;
+                    return "--mode takes CW or SSB";
                 }
-                break;
+                return std::nullopt;
             }
             case kMap: {
                 Mapping m;
-                if (!parse_mapping(optarg, m, error)) return false;
+                if (!parse_mapping(value, m, error)) return error;
                 for (const Mapping& other : o.mappings) {
-                    if (other.target == m.target) {
-                        error = "--map: " + std::string(target_name(m.target)) + " given twice";
-                        return false;
-                    }
+                    if (other.target == m.target)
+                        return "--map: " + std::string(target_name(m.target)) + " given twice";
                 }
                 o.mappings.push_back(m);
-                break;
+                return std::nullopt;
             }
             case kStation:
-                if (!option_text("--station", optarg, true, o.station, error)) return false;
-                break;
+                if (!option_text("--station", value, true, o.station, error)) return error;
+                return std::nullopt;
             case kOperator:
-                if (!option_text("--operator", optarg, true, o.operator_call, error)) return false;
-                break;
+                if (!option_text("--operator", value, true, o.operator_call, error)) return error;
+                return std::nullopt;
             case kContest:
-                if (!option_text("--contest", optarg, false, o.contest, error)) return false;
-                break;
+                if (!option_text("--contest", value, false, o.contest, error)) return error;
+                return std::nullopt;
             case kStrict:
                 o.strict = true;
-                break;
-            case kHelpOption:
-                o.help = true;
-                return true;
-            case kVersionOption:
-                o.version = true;
-                return true;
-            default:
-                if (optopt > 0 && optopt < 256) {
-                    error = std::string("unknown option -") + static_cast<char>(optopt);
-                } else {
-                    error = std::string("unknown option or missing argument: ") + argv[optind - 1];
-                }
-                return false;
+                return std::nullopt;
         }
-    }
-    for (int i = optind; i < argc; ++i)
-        names.push_back(argv[i]);
-    if (names.size() != 1) {
-        error = names.empty() ? "no NAME given" : "only one NAME is taken";
-        return false;
-    }
-    o.name = names[0];
-    if (o.name.empty()) {
-        error = "NAME is empty";
-        return false;
-    }
-    return true;
+        return std::nullopt;
+    };
+    logfile::CommandLine line = logfile::read_options(kProgram, "l", kLong, read, argc, argv);
+    if (line.name) o.name = *line.name;
+    return line;
+}
+
+bool parse_options(int argc, char** argv, Options& o, std::string& error) {
+    const logfile::CommandLine line = read_command_line(argc, argv, o);
+    error = line.message;
+    return line.request != logfile::CommandLine::Request::kUsageError;
 }
 
 bool created_time(const char* source_date_epoch, std::int64_t now, std::int64_t& created) {
-    if (source_date_epoch == nullptr) {
-        created = now;
-        return true;
-    }
-    const std::string_view text(source_date_epoch);
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), created);
     // Years 1930 to 9999: an ADIF timestamp has four digits of year.
-    return !text.empty() && text[0] != '-' && r.ec == std::errc() &&
-           r.ptr == text.data() + text.size() && created <= 253402300799;
+    return logfile::source_date(source_date_epoch, now, logfile::kLastFourDigitYear, created);
 }
 
 }  // namespace logadif

@@ -1,13 +1,12 @@
 #include "logdump/logdump.h"
 
-#include <cstring>
 #include <string>
 
-#include "logfile/command_line.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/listing.h"
 #include "logfile/log_io.h"
+#include "logfile/program.h"
 #include "logfile/progress.h"
 
 namespace logdump {
@@ -38,11 +37,9 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     logfile::InputFile bin;
     if (!bin.open(bin_name)) return open_failure(console, bin_name, bin.error(), ticks);
     // A listing that is the log itself (a link to it) would destroy it.
-    logfile::FileId log_id, listing_id;
-    if (bin.id(log_id) && logfile::file_id(res_name, listing_id) && log_id == listing_id) {
-        const std::string reason = "it is the same file as " + bin_name;
-        return logfile::failure(console, "write", res_name, reason.c_str());
-    }
+    if (logfile::output_is_input(res_name, {bin_name, logfile::id_of(bin)}))
+        return logfile::warn_words(console, "cannot write", res_name,
+                                   "it is the same file as " + bin_name);
     logfile::OutputFile res;
     if (!res.open(res_name)) return open_failure(console, res_name, res.error(), ticks);
 
@@ -72,11 +69,9 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     progress.settle();
     // A log that could not be read to its end leaves the old listing as it
     // was.
-    if (bin.error() != 0)
-        return logfile::failure(console, "read", bin_name, std::strerror(bin.error()));
+    if (bin.error() != 0) return logfile::warn_words(console, "cannot read", bin_name, bin.error());
     bin.close();
-    if (!res.close())
-        return logfile::failure(console, "write", res_name, std::strerror(res.error()));
+    if (!res.close()) return logfile::warn_words(console, "cannot write", res_name, res.error());
     progress.finish(static_cast<std::uint64_t>(count));
     return 0;
 }

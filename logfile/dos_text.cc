@@ -47,20 +47,18 @@ std::size_t drop_carriage_returns(char* text, std::size_t n) {
     return static_cast<std::size_t>(out - text);
 }
 
-DosTextReader::DosTextReader(InputFile& in)
-    : in_(in),
-      large_(try_allocate(kBufferSize)),
-      buffer_(large_ ? large_.get() : small_),
-      capacity_(large_ ? kBufferSize : kSmallBufferSize) {}
+DosTextReader::DosTextReader(InputFile& in) : in_(in) {
+    buffer_.acquire();
+}
 
 void DosTextReader::refill() {
-    char* buf = buffer_;
+    char* buf = buffer_.data();
     if (begin_ > 0) {
         std::memmove(buf, buf + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
-    const std::size_t want = capacity_ - end_;
+    const std::size_t want = buffer_.size() - end_;
     std::size_t got = in_.read(buf + end_, want);
     if (got < want) ended_ = true;
 
@@ -73,9 +71,9 @@ void DosTextReader::refill() {
 }
 
 bool DosTextReader::read_line(std::string_view& line, std::size_t max_chars) {
-    if (max_chars >= capacity_) max_chars = capacity_ - 1;
+    if (max_chars >= buffer_.size()) max_chars = buffer_.size() - 1;
     for (;;) {
-        const char* start = buffer_ + begin_;
+        const char* start = buffer_.data() + begin_;
         const std::size_t avail = end_ - begin_;
         const std::size_t look = avail < max_chars ? avail : max_chars;
         if (const void* lf = std::memchr(start, '\n', look)) {

@@ -76,13 +76,10 @@ class DosTextReader {
     void refill();
 
     InputFile& in_;
-    MallocBuffer large_;
-    char* buffer_;  // large_, or small_ without memory for it
-    std::size_t capacity_;
+    SpareBuffer<kBufferSize, kSmallBufferSize> buffer_;
     std::size_t begin_ = 0;  // first unread character
     std::size_t end_ = 0;    // end of the characters already cleaned of CRs
     bool ended_ = false;     // nothing more will come from the file
-    char small_[kSmallBufferSize];
 };
 
 }  // namespace logfile

@@ -243,9 +243,7 @@ bool OutputFile::open(const std::string& path) {
         error_ = errno;
         return false;
     }
-    if (!large_) large_ = try_allocate(kBufferSize);
-    buffer_ = large_ ? large_.get() : small_;
-    capacity_ = large_ ? kBufferSize : kSmallBufferSize;
+    buffer_.acquire();
     used_ = 0;
     written_ = 0;
     behind_ = 0;
@@ -254,10 +252,10 @@ bool OutputFile::open(const std::string& path) {
 
 void OutputFile::write_slow(const char* data, std::size_t size) {
     while (size > 0) {
-        if (used_ == capacity_ && !flush()) return;
-        std::size_t n = capacity_ - used_;
+        if (used_ == buffer_.size() && !flush()) return;
+        std::size_t n = buffer_.size() - used_;
         if (n > size) n = size;
-        std::memcpy(buffer_ + used_, data, n);
+        std::memcpy(buffer_.data() + used_, data, n);
         used_ += n;
         data += n;
         size -= n;
@@ -269,7 +267,7 @@ bool OutputFile::flush() {
         used_ = 0;
         return error_ == 0;
     }
-    const char* p = buffer_;
+    const char* p = buffer_.data();
     std::size_t left = error_ == 0 ? used_ : 0;
     while (left > 0) {
         const ssize_t n = ::write(fd_, p, left);

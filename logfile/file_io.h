@@ -72,24 +72,24 @@ class OutputFile {
     bool is_open() const { return fd_ >= 0; }
 
     void write(const char* data, std::size_t size) {
-        if (size <= capacity_ - used_) {
-            std::memcpy(buffer_ + used_, data, size);
+        if (size <= buffer_.size() - used_) {
+            std::memcpy(buffer_.data() + used_, data, size);
             used_ += size;
         } else {
             write_slow(data, size);
         }
     }
     void put(char c) {
-        if (used_ == capacity_) flush();
-        buffer_[used_++] = c;
+        if (used_ == buffer_.size()) flush();
+        buffer_.data()[used_++] = c;
     }
 
     // A direct window into the buffer for callers that format in place:
     // reserve(n) returns room for at least n bytes (n <= kSmallBufferSize),
     // and commit(k) adds the first k of them to the file.
     char* reserve(std::size_t n) {
-        if (capacity_ - used_ < n) flush();
-        return buffer_ + used_;
+        if (buffer_.size() - used_ < n) flush();
+        return buffer_.data() + used_;
     }
     void commit(std::size_t n) { used_ += n; }
 
@@ -149,14 +149,11 @@ class OutputFile {
     int slot_ = -1;  // the temporary file's place in the signal list
     int fd_ = -1;
     bool sealed_ = false;
-    MallocBuffer large_;
-    char* buffer_ = nullptr;  // large_, or small_ without memory for it
-    std::size_t capacity_ = 0;
+    SpareBuffer<kBufferSize, kSmallBufferSize> buffer_;
     std::size_t used_ = 0;
     int error_ = 0;
     off_t written_ = 0;  // bytes handed to the system so far
     off_t behind_ = 0;   // of which the system was asked to start writing out
-    char small_[kSmallBufferSize];
 };
 
 // Puts sealed files in place as one: both outputs of a run are old or both

@@ -2,11 +2,9 @@
 
 namespace logfile {
 
-LogReader::LogReader(InputFile& in)
-    : in_(in),
-      large_(try_allocate(kRecordsPerRead * kRecordSize)),
-      buffer_(large_ ? large_.get() : small_),
-      capacity_(large_ ? kRecordsPerRead * kRecordSize : sizeof small_) {}
+LogReader::LogReader(InputFile& in) : in_(in) {
+    buffer_.acquire();
+}
 
 bool LogReader::read_header(LogHeader& header) {
     if (in_.read(header_.data(), kHeaderSize) != kHeaderSize) {
@@ -19,8 +17,8 @@ bool LogReader::read_header(LogHeader& header) {
 
 bool LogReader::refill() {
     if (ended_) return false;
-    const std::size_t want = capacity_;
-    const std::size_t got = in_.read(buffer_, want);
+    const std::size_t want = buffer_.size();
+    const std::size_t got = in_.read(buffer_.data(), want);
     if (got < want) ended_ = true;
     pos_ = 0;
     end_ = got - got % kRecordSize;

@@ -33,7 +33,7 @@ class LogReader {
     // call; null at the end of the file or on a read error.
     const char* next_bytes() {
         if (pos_ == end_ && !refill()) return nullptr;
-        const char* record = buffer_ + pos_;
+        const char* record = buffer_.data() + pos_;
         pos_ += kRecordSize;
         return record;
     }
@@ -47,13 +47,11 @@ class LogReader {
 
     InputFile& in_;
     std::array<char, kHeaderSize> header_{};
-    MallocBuffer large_;
-    char* buffer_;          // large_, or small_ without memory for it
-    std::size_t capacity_;  // bytes, a multiple of kRecordSize
+    // Its size is a multiple of kRecordSize.
+    SpareBuffer<kRecordsPerRead * kRecordSize, kSmallRecordsPerRead * kRecordSize> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;  // a multiple of kRecordSize
     bool ended_ = false;
-    char small_[kSmallRecordsPerRead * kRecordSize];
 };
 
 // Writes the header and then records.

@@ -1,14 +1,13 @@
 #include "logpack/logpack.h"
 
 #include <cinttypes>
-#include <cstring>
 #include <string>
 
 #include "logfile/calendar.h"
-#include "logfile/command_line.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
+#include "logfile/program.h"
 #include "logfile/progress.h"
 #include "logpack/fast_pack.h"
 
@@ -30,11 +29,9 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     if (!res.open(res_name))
         return logfile::open_failure(console, "logpack", res_name, res.error());
     // A log that is the listing itself (a link to it) would destroy it.
-    logfile::FileId listing_id, log_id;
-    if (res.id(listing_id) && logfile::file_id(bin_name, log_id) && listing_id == log_id) {
-        const std::string reason = "it is the same file as " + res_name;
-        return logfile::failure(console, "write", bin_name, reason.c_str());
-    }
+    if (logfile::output_is_input(bin_name, {res_name, logfile::id_of(res)}))
+        return logfile::warn_words(console, "cannot write", bin_name,
+                                   "it is the same file as " + res_name);
     logfile::OutputFile bin;
     if (!bin.open(bin_name))
         return logfile::open_failure(console, "logpack", bin_name, bin.error());
@@ -74,11 +71,9 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
     // A listing that could not be read to its end leaves the old log as it
     // was. The stop at an over-long line is a conversion the user asked for:
     // its log replaces the old one.
-    if (res.error() != 0)
-        return logfile::failure(console, "read", res_name, std::strerror(res.error()));
+    if (res.error() != 0) return logfile::warn_words(console, "cannot read", res_name, res.error());
     res.close();
-    if (!bin.close())
-        return logfile::failure(console, "write", bin_name, std::strerror(bin.error()));
+    if (!bin.close()) return logfile::warn_words(console, "cannot write", bin_name, bin.error());
     if (!too_long) progress.finish(static_cast<std::uint64_t>(count));
     std::fflush(console.out);
     return 0;

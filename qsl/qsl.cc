@@ -11,12 +11,12 @@
 #include <new>
 
 #include "logfile/coding.h"
-#include "logfile/command_line.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
 #include "logfile/master_list.h"
 #include "logfile/memory.h"
+#include "logfile/program.h"
 #include "logfile/progress.h"
 #include "qsl/arena.h"
 #include "qsl/labels.h"
@@ -44,39 +44,19 @@ fs::path resolved(const fs::path& path) {
     return (ec ? path : p).lexically_normal();
 }
 
+// The failures that the DOS program never met: its own words, then the
+// reason.
 void write_failure(const logfile::Console& console, const std::string& name, int error) {
-    std::fflush(console.out);
-    std::fprintf(console.err, "QSL: unable to write %s: %s\n", name.c_str(), std::strerror(error));
+    logfile::warn_words(console, "QSL: unable to write", name, error);
+}
+
+void read_failure(const logfile::Console& console, const std::string& name, int error) {
+    logfile::warn_words(console, "QSL: unable to read", name, error);
 }
 
 // The reason for a failed open, after the message that says which file.
 void open_failure_reason(const logfile::Console& console, const std::string& name, int error) {
-    std::fflush(console.out);
-    logfile::print_reason(console.err, "qsl", name, error);
-}
-
-void read_failure(const logfile::Console& console, const std::string& name, int error) {
-    std::fflush(console.out);
-    std::fprintf(console.err, "QSL: unable to read %s: %s\n", name.c_str(), std::strerror(error));
-}
-
-// The first output of the run that is one of its inputs under another name
-// (a symbolic or hard link), and that input; false when there is none.
-bool output_is_an_input(const std::string& log_name, const std::string& label_name,
-                        std::string& output, std::string& input) {
-    for (const std::string& out : {std::string(kNewMasterList), label_name}) {
-        logfile::FileId out_id;
-        if (!logfile::file_id(out, out_id)) continue;
-        for (const std::string& in : {std::string(kMasterList), log_name}) {
-            logfile::FileId in_id;
-            if (logfile::file_id(in, in_id) && in_id == out_id) {
-                output = out;
-                input = in;
-                return true;
-            }
-        }
-    }
-    return false;
+    logfile::warn(console, "qsl", name, error);
 }
 
 // The message for a lack of memory while the master list is read, after
@@ -249,8 +229,15 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
         std::fprintf(console.out, "QSL: %s would overwrite the master list\n", label_name.c_str());
         return 1;
     }
-    if (std::string output, input; output_is_an_input(log_name, label_name, output, input)) {
-        std::fprintf(console.out, "QSL: %s would overwrite %s\n", output.c_str(), input.c_str());
+    // An output that is an input under another name (a symbolic or hard
+    // link) would be replaced while it is read.
+    const std::string_view output_names[] = {kNewMasterList, label_name};
+    const logfile::RunFile inputs[] = {{kMasterList}, {log_name}};
+    if (const std::optional<logfile::Clash> clash =
+            logfile::output_over_input(output_names, inputs)) {
+        const std::string other(clash->other);
+        std::fprintf(console.out, "QSL: %s would overwrite %s\n",
+                     std::string(output_names[clash->output]).c_str(), other.c_str());
         return 1;
     }
 

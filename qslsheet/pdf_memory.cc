@@ -1,6 +1,5 @@
 #include "qslsheet/pdf_memory.h"
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -26,11 +25,6 @@ void* map_aligned_block(std::size_t size) {
 }
 
 }  // namespace
-
-void PdfMemory::keep_freed_buffers() {
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
-}
 
 PdfMemory::~PdfMemory() {
     for (void* block : blocks_)

@@ -27,13 +27,6 @@ class PdfMemory {
     void* allocate(std::size_t size);
     void release(void* p);
 
-    // zlib takes some 270 kB of buffers from malloc for every page it
-    // compresses and gives them back at once. Left to itself, malloc maps
-    // them afresh, or trims them off the heap, for every page: a cost in
-    // page faults that made small runs slower per label than big ones.
-    // This has malloc keep them for the next page.
-    static void keep_freed_buffers();
-
     static constexpr std::size_t kLargest = 4096;
     static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 

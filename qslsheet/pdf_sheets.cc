@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "logfile/version.h"
 #include "qslsheet/pdf_memory.h"
 
 namespace qslsheet {
@@ -103,6 +104,10 @@ double pt(double mm) {
     return mm * kPointsPerMm;
 }
 
+float page_points(double mm) {
+    return static_cast<float>(std::round(pt(mm) * 1000) / 1000);
+}
+
 double on_step(double points) {
     return std::round(points / kPositionStep) * kPositionStep;
 }
@@ -119,11 +124,11 @@ char winansi_from_dos(char c) {
 
 SheetPdf::SheetPdf(const PageSetup& setup) : lib_(std::make_unique<Library>()), setup_(setup) {
     place_ = setup.first_place;
-    // libharu's sizes of Letter and A4, in pt.
-    page_width_ = setup.sheet.paper == PaperSize::kA4 ? 595.276F : 612.0F;
-    page_height_ = setup.sheet.paper == PaperSize::kA4 ? 841.89F : 792.0F;
+    // The paper's size in mm, as the page's in pt to a thousandth, as
+    // libharu gives Letter and A4 (595.276 x 841.89 pt).
+    page_width_ = page_points(paper_width(setup.sheet.paper));
+    page_height_ = page_points(paper_height(setup.sheet.paper));
     current_memory = &lib_->memory;
-    PdfMemory::keep_freed_buffers();
     lib_->doc = HPDF_NewEx(on_error, allocate, release, 0, lib_.get());
     if (!lib_->doc) {
         lib_->error = HPDF_FAILD_TO_ALLOC_MEM;

@@ -1,18 +1,14 @@
 #include "qslsheet/qslsheet.h"
 
-#include <getopt.h>
-
-#include <cerrno>
-#include <charconv>
 #include <cinttypes>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <string_view>
 
-#include "logfile/command_line.h"
 #include "logfile/file_io.h"
 #include "logfile/label_file.h"
+#include "logfile/program.h"
 #include "qslsheet/layout.h"
 #include "qslsheet/pdf_sheets.h"
 
@@ -20,7 +16,7 @@ namespace qslsheet {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr std::string_view kUsage =
     "Usage: qslsheet [OPTIONS] NAME\n"
     "       qslsheet [OPTIONS] --output FILE -\n"
     "Puts the labels of the label file NAME.qsl on sheets of office labels,\n"
@@ -42,26 +38,27 @@ constexpr const char* kUsage =
     "  -h, --help        show this help and end\n"
     "  -V, --version     show the version and end\n";
 
+const logfile::Program kProgram = {
+    .name = "qslsheet",
+    .help = kUsage,
+    .usage = kUsage,
+    .help_letters = true,
+    .unknown_option = {"unknown option '", "'"},
+    .missing_value = {"", " needs a value"},
+    .no_name = "no label file given",
+    .extra_name = "one label file only",
+};
+
 // A printer is corrected by a few millimetres at most.
 constexpr double kMaxOffset = 10.0;
-// 9999-12-31 23:59:59 UTC, the last second a PDF date can show.
-constexpr std::int64_t kLastDate = 253402300799;
 
 int usage_error(const logfile::Console& console, const std::string& message) {
-    std::fprintf(console.err, "qslsheet: %s\n%s", message.c_str(), kUsage);
-    return 2;
+    return logfile::usage_error(kProgram, message, console);
 }
 
-bool parse_int(std::string_view text, int& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end;
-}
-
-bool parse_double(std::string_view text, double& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end;
+// A failure of the run, in the manner of warn(3).
+int warn(const logfile::Console& console, std::string_view file, std::string_view reason) {
+    return logfile::warn(console, kProgram.name, file, reason);
 }
 
 // A line of the file as a message shows it: its bytes outside printable
@@ -79,51 +76,38 @@ std::string printable(std::string_view text) {
 std::optional<int> parse_arguments(int argc, char** argv, Options& options,
                                    const logfile::Console& console) {
     enum { kSheet = 256, kStart, kOffset, kOutline };
-    // No leading '+': options may follow the name, as usual on the command
-    // line.
     static const option kOptions[] = {
         {"sheet", required_argument, nullptr, kSheet},
         {"start", required_argument, nullptr, kStart},
         {"offset", required_argument, nullptr, kOffset},
         {"outline", no_argument, nullptr, kOutline},
         {"output", required_argument, nullptr, 'o'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
     };
     options.sheet = preset_sheets().front();
     bool start_given = false;
-    // getopt_long keeps its place in globals: start afresh for every
-    // command line (a test parses many), and report errors ourselves.
-    optind = 0;
-    opterr = 0;
-    for (;;) {
-        const int c = getopt_long(argc, argv, ":ho:V", kOptions, nullptr);
-        if (c == -1) break;
-        switch (c) {
+    const auto read = [&](int code, const char* value) -> std::optional<std::string> {
+        const std::string_view text = value ? value : "";
+        switch (code) {
             case kSheet: {
                 std::string reason;
-                if (!parse_sheet(optarg, options.sheet, reason))
-                    return usage_error(console, "--sheet " + std::string(optarg) + ": " + reason);
+                if (!parse_sheet(text, options.sheet, reason))
+                    return "--sheet " + std::string(text) + ": " + reason;
                 break;
             }
             case kStart:
-                if (!parse_int(optarg, options.start) || options.start < 1)
-                    return usage_error(console, "--start needs a label number from 1, not '" +
-                                                    std::string(optarg) + "'");
+                if (!parse_number(text, options.start) || options.start < 1)
+                    return "--start needs a label number from 1, not '" + std::string(text) + "'";
                 start_given = true;
                 break;
             case kOffset: {
-                const std::string_view text = optarg;
                 const std::size_t comma = text.find(',');
                 if (comma == std::string_view::npos ||
-                    !parse_double(text.substr(0, comma), options.offset_x) ||
-                    !parse_double(text.substr(comma + 1), options.offset_y) ||
+                    !parse_number(text.substr(0, comma), options.offset_x) ||
+                    !parse_number(text.substr(comma + 1), options.offset_y) ||
                     !(options.offset_x >= -kMaxOffset && options.offset_x <= kMaxOffset) ||
                     !(options.offset_y >= -kMaxOffset && options.offset_y <= kMaxOffset))
-                    return usage_error(console,
-                                       "--offset needs X,Y in mm, each from -10 to 10, not '" +
-                                           std::string(text) + "'");
+                    return "--offset needs X,Y in mm, each from -10 to 10, not '" +
+                           std::string(text) + "'";
                 break;
             }
             case kOutline:
@@ -132,27 +116,17 @@ std::optional<int> parse_arguments(int argc, char** argv, Options& options,
             case 'o':
                 // Not standard output: a PDF on a terminal is of no use,
                 // and the summary line goes there.
-                if (*optarg == '\0' || std::string_view(optarg) == "-")
-                    return usage_error(console, "--output needs the name of a file, not '" +
-                                                    std::string(optarg) + "'");
-                options.output = optarg;
+                if (text.empty() || text == "-")
+                    return "--output needs the name of a file, not '" + std::string(text) + "'";
+                options.output = text;
                 break;
-            case 'h':
-                std::fputs(kUsage, console.out);
-                return 0;
-            case 'V':
-                std::fputs("qslsheet (contestlog) " CONTESTLOG_VERSION "\n", console.out);
-                return 0;
-            case ':':
-                return usage_error(console, std::string(argv[optind - 1]) + " needs a value");
-            default:
-                return usage_error(console,
-                                   "unknown option '" + std::string(argv[optind - 1]) + "'");
         }
-    }
-    if (optind >= argc) return usage_error(console, "no label file given");
-    if (optind + 1 < argc) return usage_error(console, "one label file only");
-    options.name = argv[optind];
+        return std::nullopt;
+    };
+    const logfile::CommandLine line =
+        logfile::read_options(kProgram, "o:", kOptions, read, argc, argv);
+    if (const std::optional<int> status = logfile::answer(kProgram, line, console)) return status;
+    options.name = *line.name;
     if (options.name == "-" && options.output.empty())
         return usage_error(console, "- reads standard input: --output FILE names the PDF");
     if (start_given && options.start > options.sheet.labels()) {
@@ -164,15 +138,9 @@ std::optional<int> parse_arguments(int argc, char** argv, Options& options,
 }
 
 bool document_date(const char* source_date_epoch, std::int64_t& date) {
-    if (!source_date_epoch) {
-        date = static_cast<std::int64_t>(std::time(nullptr));
-        return true;
-    }
-    const std::string_view text = source_date_epoch;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, date);
-    return !text.empty() && text[0] != '-' && ec == std::errc() && ptr == end && date >= 0 &&
-           date <= kLastDate;
+    // The last second a PDF date can show.
+    return logfile::source_date(source_date_epoch, static_cast<std::int64_t>(std::time(nullptr)),
+                                logfile::kLastFourDigitYear, date);
 }
 
 int run(const Options& options, std::int64_t date, const logfile::Console& console) {
@@ -185,23 +153,16 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
         input = name.input;
         if (output.empty()) output = name.base + ".pdf";
     }
-    std::FILE* err = console.err;
-
     logfile::InputFile in;
     if (from_stdin) {
         in.adopt(stdin);
     } else if (!in.open(input)) {
-        std::fprintf(err, "qslsheet: cannot open %s: %s\n", input.c_str(),
-                     std::strerror(in.error()));
-        return 1;
+        return logfile::warn_words(console, "qslsheet: cannot open", input, in.error());
     }
     // A PDF that is the label file itself (a link to it) would replace it.
-    logfile::FileId in_id, out_id;
-    if (in.id(in_id) && logfile::file_id(output, out_id) && in_id == out_id) {
-        std::fprintf(err, "qslsheet: cannot write %s: it is the same file as %s\n", output.c_str(),
-                     input.c_str());
-        return 1;
-    }
+    if (logfile::output_is_input(output, {input, logfile::id_of(in)}))
+        return logfile::warn_words(console, "qslsheet: cannot write", output,
+                                   "it is the same file as " + input);
 
     // The file is read once, whole: the widest line sets the text size for
     // every label, and the count of labels is known before any page is
@@ -210,30 +171,25 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
     logfile::LabelStore lines;
     {
         logfile::LabelReader reader(in);
-        if (!logfile::read_labels(reader, widest_fitting_line(options.sheet), summary, lines)) {
-            std::fprintf(err, "qslsheet: %s: %s\n", input.c_str(), std::strerror(reader.error()));
-            return 1;
-        }
+        if (!logfile::read_labels(reader, widest_fitting_line(options.sheet), summary, lines))
+            return warn(console, input, std::strerror(reader.error()));
         in.close();
     }
-    if (summary.labels == 0) {
-        std::fprintf(err, "qslsheet: %s: no labels in the file, no PDF written\n", input.c_str());
-        return 1;
-    }
+    if (summary.labels == 0) return warn(console, input, "no labels in the file, no PDF written");
     const std::optional<TextPlacement> text = place_text(options.sheet, summary.widest);
     if (!text) {
-        std::fprintf(err,
-                     "qslsheet: %s: line %" PRIu64
-                     " is too long: %zu characters, and a label of %s holds %zu at 6 pt: %s\n",
-                     input.c_str(), summary.widest_line_number, summary.widest,
-                     options.sheet.name.c_str(), widest_fitting_line(options.sheet),
-                     printable(summary.widest_text).c_str());
-        return 1;
+        return warn(console, input,
+                    "line " + std::to_string(summary.widest_line_number) +
+                        " is too long: " + std::to_string(summary.widest) +
+                        " characters, and a label of " + options.sheet.name + " holds " +
+                        std::to_string(widest_fitting_line(options.sheet)) +
+                        " at 6 pt: " + printable(summary.widest_text));
     }
     if (summary.last_label_lines < kLinesPerLabel) {
-        std::fprintf(err,
-                     "qslsheet: %s: the last label (label %" PRIu64 ") has only %zu of %d lines\n",
-                     input.c_str(), summary.labels, summary.last_label_lines, kLinesPerLabel);
+        warn(console, input,
+             "the last label (label " + std::to_string(summary.labels) + ") has only " +
+                 std::to_string(summary.last_label_lines) + " of " +
+                 std::to_string(kLinesPerLabel) + " lines");
     }
 
     PageSetup setup;
@@ -252,26 +208,21 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
         logfile::Label label;
         while (labels.next(label)) {
             if (!pdf.add(label)) {
-                std::fprintf(err, "qslsheet: %s: %s\n", output.c_str(), pdf.error().c_str());
-                return 1;
+                return warn(console, output, pdf.error());
             }
         }
     }
 
     logfile::OutputFile out;
     if (!out.open(output)) {
-        std::fprintf(err, "qslsheet: cannot create %s: %s\n", output.c_str(),
-                     std::strerror(out.error()));
-        return 1;
+        return logfile::warn_words(console, "qslsheet: cannot create", output, out.error());
     }
     if (!pdf.write(out)) {
         out.discard();
-        std::fprintf(err, "qslsheet: %s: %s\n", output.c_str(), pdf.error().c_str());
-        return 1;
+        return warn(console, output, pdf.error());
     }
     if (!out.close()) {
-        std::fprintf(err, "qslsheet: %s: %s\n", output.c_str(), std::strerror(out.error()));
-        return 1;
+        return warn(console, output, std::strerror(out.error()));
     }
     std::fprintf(console.out, "QSLSHEET: %" PRIu64 " labels on %" PRIu64 " sheets (%s)\n",
                  summary.labels, pdf.pages(), options.sheet.name.c_str());

@@ -1,7 +1,6 @@
 #include "qslsheet/sheets.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -47,20 +46,6 @@ const std::array<Sheet, 4> kPresets = {{
 // Lengths are compared with this slack, so that a sheet whose last label
 // ends on the paper's edge, in rounded millimetres, counts as on the paper.
 constexpr double kSlack = 0.005;
-
-bool parse_number(std::string_view text, double& value) {
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && std::isfinite(value);
-}
-
-bool parse_count(std::string_view text, int& value) {
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
@@ -137,7 +122,7 @@ bool parse_sheet(std::string_view text, Sheet& sheet, std::string& reason) {
         reason = "the paper must be a4 or letter";
         return false;
     }
-    if (!parse_count(fields[1], custom.columns) || !parse_count(fields[2], custom.rows)) {
+    if (!parse_number(fields[1], custom.columns) || !parse_number(fields[2], custom.rows)) {
         reason = "COLUMNS and ROWS must be whole numbers";
         return false;
     }

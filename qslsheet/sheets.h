@@ -2,9 +2,12 @@
 // each label sits on it.
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace qslsheet {
 
@@ -54,5 +57,18 @@ bool parse_sheet(std::string_view text, Sheet& sheet, std::string& reason);
 // Empty when every label lies on the paper, no two overlap, and a label
 // holds six lines of the smallest text inside its margins; else the reason.
 std::string check_sheet(const Sheet& sheet);
+
+// The whole of text as a number (T an int or a double; a double also
+// finite), as every number of the command line is read. False for any
+// other text.
+template <typename T>
+bool parse_number(std::string_view text, T& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) return false;
+    if constexpr (std::is_floating_point_v<T>) return std::isfinite(value);
+    return true;
+}
 
 }  // namespace qslsheet

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log_builder.h"
+#include "logfile/version.h"
 #include "strict_adif.h"
 #include "support.h"
 

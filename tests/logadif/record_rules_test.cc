@@ -1,7 +1,7 @@
 // The rules of logadif, in-process: calls, listing dates, mapped values and
 // the command line.
 #include "logadif/record_rules.h"
-#include "logfile/command_line.h"
+#include "logfile/program.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "log_builder.h"
 #include "logadif/logadif.h"
-#include "logfile/command_line.h"
+#include "logfile/program.h"
 #include "support.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "logfile/version.h"
 #include "qslsheet/layout.h"
 #include "qslsheet/sheets.h"
 #include "support.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "log_builder.h"
+#include "logfile/version.h"
 #include "support.h"
 
 namespace {
