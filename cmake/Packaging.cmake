@@ -44,6 +44,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # with the versions their symbols need; stripped binaries, as Debian ships
 # them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# qslsort reads the country file of hamradio-files by default, and runs
+# without it when given --cty.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS hamradio-files)
 set(CPACK_STRIP_FILES ON)
 
 # copyright goes into every install; the Debian changelog and the lintian

@@ -2,12 +2,13 @@
 #
 # Each program takes the name of its input without the extension: logdump,
 # qsl and logadif read NAME.bin, logpack and logadif -l read NAME.res,
-# qslsheet reads NAME.qsl. A word is completed to the names whose file is in
-# the current folder (or in the folder the word begins with, and to the
-# folders on the way there), a word that begins with '-' to the options.
-# A file from a DOS disk (CONTEST.BIN) is offered whole: logdump, logpack,
-# logadif and qslsheet read a name that ends in their input's extension, in
-# any case, as that file when NAME.bin (.res, .qsl) is not there.
+# qslsheet and qslsort read NAME.qsl. A word is completed to the names
+# whose file is in the current folder (or in the folder the word begins
+# with, and to the folders on the way there), a word that begins with '-'
+# to the options. A file from a DOS disk (CONTEST.BIN) is offered whole:
+# logdump, logpack, logadif, qslsheet and qslsort read a name that ends in
+# their input's extension, in any case, as that file when NAME.bin (.res,
+# .qsl) is not there.
 
 _contestlog_names()
 {
@@ -15,7 +16,7 @@ _contestlog_names()
     local ext
     case ${1##*/} in
         logpack) ext=res ;;
-        qslsheet) ext=qsl ;;
+        qslsheet | qslsort) ext=qsl ;;
         logadif)
             ext=bin
             local word
@@ -43,4 +44,4 @@ _contestlog_names()
         COMPREPLY+=("$file")
     done < <(compgen -d -- "$cur")
 } &&
-    complete -o filenames -F _contestlog_names logdump logpack qsl logadif qslsheet
+    complete -o filenames -F _contestlog_names logdump logpack qsl logadif qslsheet qslsort

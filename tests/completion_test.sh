@@ -44,6 +44,7 @@ logadif|t|two words
 logpack||contest|logs.bin|other|sub
 qslsheet||labels|logs.bin|sub
 qslsheet|sub/i|sub/inner
+qslsort||labels|logs.bin|sub
 logdump|-|--help|--version
 qsl|--v|--version
 logpack|--h|--help
@@ -65,7 +66,7 @@ _contestlog_names logadif c -l
     { echo "logadif -l: offered ${COMPREPLY[*]}"; status=1; }
 
 # Every program is bound to the function.
-for p in logdump logpack qsl logadif qslsheet; do
+for p in logdump logpack qsl logadif qslsheet qslsort; do
     complete -p "$p" | grep -q -- '-F _contestlog_names' || { echo "$p: no completion"; status=1; }
 done
 exit $status

@@ -19,6 +19,7 @@ expected=(
     share/bash-completion/completions/qsl
     bin/logadif share/man/man1/logadif.1 share/doc/contestlog/examples/contest.adi
     bin/qslsheet share/man/man1/qslsheet.1
+    bin/qslsort share/man/man1/qslsort.1 share/bash-completion/completions/qslsort
 )
 for i in "${!expected[@]}"; do
     case ${expected[$i]} in share/man/man*/*.[1-9]) expected[$i]+=.gz ;; esac
@@ -54,4 +55,7 @@ if command -v dpkg-deb > /dev/null; then
             { echo "not in the package: /usr/$f"; exit 1; }
     done
     dpkg-deb -f "$deb" Package Version Architecture
+    # qslsort's country file, recommended: the package works without it.
+    [ "$(dpkg-deb -f "$deb" Recommends)" = hamradio-files ] ||
+        { echo "the package does not recommend hamradio-files"; exit 1; }
 fi
