@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The five programs on the example log and master list, in a scratch folder.
+# The six programs on the example log and master list, in a scratch folder.
 #   demo.sh EXAMPLES_FOLDER BUILD_FOLDER SCRATCH_FOLDER
 set -euo pipefail
 examples=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 scratch=$3
 
-# All five programs are shown: a missing one is a build that is not done.
-for program in logdump qsl logpack logadif qslsheet; do
+# All six programs are shown: a missing one is a build that is not done.
+for program in logdump qsl logpack logadif qslsheet qslsort; do
     if [ ! -x "$build/$program/$program" ]; then
         echo "demo.sh: $build/$program/$program is missing: build the target demo first" >&2
         exit 1
@@ -87,6 +87,19 @@ if command -v pdftoppm > /dev/null; then
     echo "-- the first page as a picture: $scratch/contest-page1.png"
 else
     echo "-- pdftoppm is missing (poppler-utils), no picture of the first page"
+fi
+
+banner "qslsort: the labels in QSL-bureau order, country by country, and on sheets again"
+if [ -r /usr/share/hamradio-files/cty.dat ]; then
+    run "$build/qslsort/qslsort" contest
+    echo "-- the bundles for the bureau, contest-bureau.txt (CR LF):"
+    show contest-bureau.txt 40
+    echo "-- first labels of contest-bureau.qsl:"
+    show contest-bureau.qsl 12
+    run "$build/qslsheet/qslsheet" contest-bureau
+    echo "-- the sorted labels on sheets: $scratch/contest-bureau.pdf"
+else
+    echo "-- /usr/share/hamradio-files/cty.dat is missing (hamradio-files): qslsort not shown"
 fi
 
 banner "All files are in $scratch"

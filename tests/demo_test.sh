@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the demo on the built programs and checks that it shows all five, that
+# Runs the demo on the built programs and checks that it shows all of them, that
 # each of them succeeded and that every file it names as written is there.
 #   demo_test.sh EXAMPLES_FOLDER BUILD_FOLDER [DEMO_SCRIPT]
 # DEMO_SCRIPT defaults to EXAMPLES_FOLDER/demo.sh (another one to try a
@@ -25,7 +25,10 @@ if [ "$status" -ne 0 ]; then
 fi
 
 # Each program has its section, and in it the program is run.
-for program in logdump qsl logpack logadif qslsheet; do
+programs=(logdump qsl logpack logadif qslsheet)
+# qslsort needs the country file of hamradio-files.
+[ -r /usr/share/hamradio-files/cty.dat ] && programs+=(qslsort)
+for program in "${programs[@]}"; do
     if ! grep -q "^==== $program: " "$tmp/out"; then
         fail "no section for $program"
         continue
@@ -43,6 +46,8 @@ if grep -n '(exit status ' "$tmp/out"; then
 fi
 
 written=(contest.res master.new contest.qsl packed.bin packed.res contest.adi contest.pdf)
+[ -r /usr/share/hamradio-files/cty.dat ] &&
+    written+=(contest-bureau.qsl contest-bureau.txt contest-bureau.pdf)
 if command -v pdftoppm > /dev/null; then
     written+=(contest-page1.png)
     grep -qxF -- "-- the first page as a picture: $scratch/contest-page1.png" "$tmp/out" ||
@@ -56,7 +61,7 @@ if [ -s "$scratch/contest.bin" ] && ! cmp -s "$scratch/contest.bin" "$examples/c
 fi
 
 # The page count is pdfinfo's, the same as the sheets qslsheet reports.
-sheets=$(sed -n 's/^QSLSHEET: [0-9]* labels on \([0-9]*\) sheets .*/\1/p' "$tmp/out")
+sheets=$(sed -n 's/^QSLSHEET: [0-9]* labels on \([0-9]*\) sheets .*/\1/p' "$tmp/out" | head -n 1)
 if command -v pdfinfo > /dev/null; then
     line="-- contest.pdf: $sheets pages (pdfinfo), at $scratch/contest.pdf"
 else
@@ -74,4 +79,4 @@ if [ "$failures" -ne 0 ]; then
     cat "$tmp/out"
     exit 1
 fi
-echo "demo: all five programs shown, every output written"
+echo "demo: all ${#programs[@]} programs shown, every output written"

@@ -110,6 +110,24 @@ Job logadif_run(int records) {
             1};
 }
 
+// qslsort on a label file of one label for each of the calls K0000000,
+// K0000001, ..., sorted by the country file of hamradio-files.
+const char* const kCountryFile = "/usr/share/hamradio-files/cty.dat";
+Job qslsort_run(int labels) {
+    std::string text;
+    for (int i = 0; i < labels; ++i) {
+        char label[96];
+        std::snprintf(label, sizeof label,
+                      "\r\nConfirming QSO with:  %c%c%d%04d\r\n\r\n23-Nov-91 1631Z 20  CW  "
+                      "599\r\n\r\n\r\n",
+                      "KDGFJ"[i % 5], "ALKAA"[i % 5], i % 10, i / 10);
+        text += label;
+    }
+    return {"qslsort",           QSLSORT_PATH,
+            {{"LOG.qsl", text}}, {"LOG-bureau.qsl", "LOG-bureau.txt"},
+            "qslsort: ",         1};
+}
+
 // What the outputs of the run hold before it: short files that no run
 // writes.
 Files old_outputs(const Job& run) {
@@ -788,8 +806,11 @@ struct Pair {
 };
 
 std::vector<Pair> pairs(int records) {
-    return {{qsl_run(records / 3, records), {"LOG.qsl", "master.new"}},
-            {logadif_run(records), {"LOG.adi", "LOG.rej"}}};
+    std::vector<Pair> all = {{qsl_run(records / 3, records), {"LOG.qsl", "master.new"}},
+                             {logadif_run(records), {"LOG.adi", "LOG.rej"}}};
+    if (fs::exists(kCountryFile))
+        all.push_back({qslsort_run(records), {"LOG-bureau.qsl", "LOG-bureau.txt"}});
+    return all;
 }
 
 // What a run left of the pair: "old", "new", or "mixed" (or "broken" for an
