@@ -189,16 +189,16 @@ bool CountryFile::parse(std::string_view text, std::uint64_t& error_line, std::s
 }
 
 const Country* CountryFile::exact(std::string_view call) const {
-    const auto it = exact_.find(std::string(call));
+    const auto it = exact_.find(call);
     return it == exact_.end() ? nullptr : &countries_[it->second];
 }
 
 const Country* CountryFile::longest_prefix(std::string_view call) const {
-    std::string key(call.substr(0, std::min(call.size(), longest_)));
+    std::string_view key = call.substr(0, std::min(call.size(), longest_));
     while (!key.empty()) {
         const auto it = prefixes_.find(key);
         if (it != prefixes_.end()) return &countries_[it->second];
-        key.pop_back();
+        key.remove_suffix(1);
     }
     return nullptr;
 }

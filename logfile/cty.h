@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,14 +44,26 @@ class CountryFile {
 
     std::size_t entries() const { return exact_.size() + prefixes_.size(); }
 
+    // The place of a country in countries(), by the upper-case text of its
+    // whole calls and of its prefixes; for an index built beside this one.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    using Entries = std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>>;
+    const Entries& exact_calls() const { return exact_; }
+    const Entries& prefixes() const { return prefixes_; }
+    std::size_t longest_prefix_size() const { return longest_; }
+
   private:
     const Country* exact(std::string_view call) const;
     const Country* longest_prefix(std::string_view call) const;
 
     std::vector<Country> countries_;
-    // The place of the country in countries_, by upper-case text.
-    std::unordered_map<std::string, std::size_t> exact_;
-    std::unordered_map<std::string, std::size_t> prefixes_;
+    Entries exact_;
+    Entries prefixes_;
     std::size_t longest_ = 0;  // the length of the longest prefix
 };
 

@@ -48,20 +48,26 @@ char call_area(std::string_view call) {
 }
 
 Bundle bundle_of(const BureauRules& rules, std::string_view call) {
+    const logfile::Country* country = rules.countries->country_of(call);
+    return bundle_of(rules, country, bundle_area(rules, country, call));
+}
+
+char bundle_area(const BureauRules& rules, const logfile::Country* country, std::string_view call) {
+    const bool by_area =
+        country && (country == rules.home || std::find(rules.split.begin(), rules.split.end(),
+                                                       country) != rules.split.end());
+    return by_area ? call_area(logfile::home_call(upper_case(call))) : '\0';
+}
+
+Bundle bundle_of(const BureauRules&, const logfile::Country* country, char area) {
     Bundle bundle;
-    bundle.country = rules.countries->country_of(call);
-    if (!bundle.country) {
+    bundle.country = country;
+    if (!country) {
         bundle.key = kUnknownKey;
         return bundle;
     }
-    bundle.key = bundle.country->prefix;
-    const bool by_area =
-        bundle.country == rules.home ||
-        std::find(rules.split.begin(), rules.split.end(), bundle.country) != rules.split.end();
-    if (by_area) {
-        const char area = call_area(logfile::home_call(upper_case(call)));
-        if (area) bundle.key.push_back(area);
-    }
+    bundle.key = country->prefix;
+    if (area) bundle.key.push_back(area);
     return bundle;
 }
 
@@ -111,7 +117,7 @@ bool Managers::parse(std::string_view text, std::uint64_t& error_line, std::stri
 }
 
 const std::string* Managers::manager_of(std::string_view call) const {
-    const auto it = managers_.find(std::string(call));
+    const auto it = managers_.find(call);
     return it == managers_.end() ? nullptr : &it->second.manager;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +43,12 @@ char call_area(std::string_view call);
 // and the call area after it in a split or home country.
 Bundle bundle_of(const BureauRules& rules, std::string_view call);
 
+// The two halves of bundle_of, for a call whose country is known (null
+// for none): the call area that splits its country's bundles ('\0' where
+// they are not split), and the bundle of a country and area.
+char bundle_area(const BureauRules& rules, const logfile::Country* country, std::string_view call);
+Bundle bundle_of(const BureauRules& rules, const logfile::Country* country, char area);
+
 // The place of a bundle among the others: the home country's first, then
 // the others in ASCII order of their keys, unknown calls last.
 bool goes_before(const BureauRules& rules, const Bundle& a, const Bundle& b);
@@ -64,7 +71,8 @@ class Managers {
         std::string manager;
         std::uint64_t line = 0;
     };
-    std::unordered_map<std::string, Entry> managers_;
+    std::unordered_map<std::string, Entry, logfile::CountryFile::TextHash, std::equal_to<>>
+        managers_;
 };
 
 // Text in upper case.

@@ -20,6 +20,7 @@
 #include "logfile/label_file.h"
 #include "logfile/program.h"
 #include "qslsort/bureau.h"
+#include "qslsort/country_index.h"
 
 namespace qslsort {
 
@@ -27,22 +28,73 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
-struct LabelPlace {
-    std::size_t begin = 0;  // of its bytes in the label file's text
-    std::size_t end = 0;
-    std::uint32_t call = 0;      // its place in calls
-    std::uint32_t next = kNone;  // the next label of its call
-};
-
 // A call of the labels, and where its cards go.
 struct CallEntry {
     std::string_view call;    // as its heading gives it; empty for labels without one
     std::uint32_t first = 0;  // its first and last label
     std::uint32_t last = 0;
+    std::uint32_t labels = 0;
     std::uint32_t bundle = 0;  // its place in bundles
-    std::string to;            // the call the cards go to: the manager's or the home call
+    std::string_view to;       // the call the cards go to: the manager's or the home call
     const std::string* manager = nullptr;
 };
+
+// The calls of the labels by their text: a flat table of their places in
+// the calls, for hundreds of thousands of them.
+class CallTable {
+  public:
+    CallTable() : slots_(1 << 12, kNone), mask_((1 << 12) - 1) {}
+
+    // The place of a call in calls: kNone for a call not there yet, to be
+    // set to where it goes before the next find.
+    std::uint32_t& find(std::string_view call, const std::vector<CallEntry>& calls) {
+        if (2 * calls.size() >= slots_.size()) grow(calls);
+        for (std::size_t i = hash(call) & mask_;; i = (i + 1) & mask_) {
+            std::uint32_t& slot = slots_[i];
+            if (slot == kNone || calls[slot].call == call) return slot;
+        }
+    }
+
+  private:
+    static std::size_t hash(std::string_view call) {
+        std::uint64_t h = 0xcbf29ce484222325u;
+        for (const char c : call) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 0x100000001b3u;
+        }
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    void grow(const std::vector<CallEntry>& calls) {
+        slots_.assign(2 * slots_.size(), kNone);
+        mask_ = slots_.size() - 1;
+        for (std::uint32_t c = 0; c < calls.size(); ++c) {
+            std::size_t i = hash(calls[c].call) & mask_;
+            while (slots_[i] != kNone)
+                i = (i + 1) & mask_;
+            slots_[i] = c;
+        }
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
+};
+
+// A call in the sort: its bundle's rank, and the first eight bytes of the
+// call its cards go to as a number (in the order of the bytes, padded with
+// zeros), so that most comparisons need no look at the call itself.
+struct SortEntry {
+    std::uint64_t head = 0;
+    std::uint32_t rank = 0;
+    std::uint32_t call = 0;
+};
+
+std::uint64_t leading_bytes(std::string_view text) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    return head;
+}
 
 struct BundleEntry {
     Bundle bundle;
@@ -250,14 +302,19 @@ int run(const Options& options, const logfile::Console& console) {
 
     // The label file, read once and whole: the sorted file is its bytes in
     // another order.
-    std::string text;
+    // (Read, not mapped: a file cut short by another program while it is
+    // mapped would end the run with SIGBUS.)
+    std::string read_text;
+    std::string_view text;
     logfile::FileId input_id;
     bool input_known = false;
     {
         logfile::InputFile in;
         if (!in.open(input)) return open_failure(console, input, in.error());
         input_known = in.id(input_id);
-        if (!read_whole(input, in, text)) return warn(console, input, std::strerror(in.error()));
+        if (!read_whole(input, in, read_text))
+            return warn(console, input, std::strerror(in.error()));
+        text = read_text;
     }
 
     // No output may be written over an input, or over the other output.
@@ -274,68 +331,108 @@ int run(const Options& options, const logfile::Console& console) {
         }
     }
 
-    // The labels: six lines each; the text ends at a DOS end mark.
+    // The labels: six lines each; the text ends at a DOS end mark. A label
+    // is where its bytes begin: it ends where the next one begins.
     const std::size_t text_end = std::min(text.find(logfile::kDosEndOfText), text.size());
-    std::vector<LabelPlace> labels;
+    std::vector<std::size_t> starts;
+    std::vector<std::uint32_t> next;  // the next label of the same call
     std::vector<CallEntry> calls;
-    std::unordered_map<std::string_view, std::uint32_t> call_places;
+    std::size_t call_bytes = 0;
     {
         // Room for every label and call at once: grown as they come, the
-        // vectors would hold twice the memory.
+        // vectors would hold twice the memory. Their number is told from the
+        // first megabyte, as a pass to count the lines of the whole file
+        // would take a tenth of the run; a file whose labels grow shorter
+        // further on only makes the vectors grow.
+        const std::size_t sample = std::min<std::size_t>(text_end, 1 << 20);
         const auto lines =
-            static_cast<std::size_t>(std::count(text.data(), text.data() + text_end, '\n'));
-        labels.reserve(lines / logfile::kLabelLines + 1);
-        calls.reserve(lines / logfile::kLabelLines + 1);
-        call_places.reserve(lines / logfile::kLabelLines + 1);
+            static_cast<std::size_t>(std::count(text.data(), text.data() + sample, '\n'));
+        const std::size_t most =
+            sample == 0 ? 1 : lines * (text_end / sample + 1) / logfile::kLabelLines + 1;
+        if (most >= kNone) throw std::bad_alloc();
+        starts.reserve(most + 1);
+        next.reserve(most);
+        calls.reserve(most);
+        CallTable call_places;
+        const std::string_view all(text.data(), text_end);
         std::size_t at = 0;
         while (at < text_end) {
-            LabelPlace label;
-            label.begin = at;
+            starts.push_back(at);
             std::string_view call;
             bool headed = false;
             for (std::size_t line = 0; line < logfile::kLabelLines && at < text_end; ++line) {
-                std::size_t end = text.find('\n', at);
-                end = end == std::string::npos || end >= text_end ? text_end : end + 1;
-                if (!headed)
-                    headed = heading_call(std::string_view(text).substr(at, end - at), call);
+                const void* found = std::memchr(text.data() + at, '\n', text_end - at);
+                const std::size_t end =
+                    found
+                        ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) +
+                              1
+                        : text_end;
+                if (!headed) headed = heading_call(all.substr(at, end - at), call);
                 at = end;
             }
-            label.end = at;
-            const auto index = static_cast<std::uint32_t>(labels.size());
-            const auto [place, added] =
-                call_places.try_emplace(call, static_cast<std::uint32_t>(calls.size()));
-            if (added) {
+            const auto index = static_cast<std::uint32_t>(next.size());
+            next.push_back(kNone);
+            std::uint32_t& place = call_places.find(call, calls);
+            if (place == kNone) {
+                place = static_cast<std::uint32_t>(calls.size());
                 CallEntry entry;
                 entry.call = call;
                 entry.first = index;
                 calls.push_back(entry);
+                call_bytes += call.size();
             } else {
-                labels[calls[place->second].last].next = index;
+                next[calls[place].last] = index;
             }
-            calls[place->second].last = index;
-            label.call = place->second;
-            labels.push_back(label);
+            calls[place].last = index;
+            ++calls[place].labels;
         }
+        starts.push_back(text_end);
     }
-    call_places = {};
 
     // The bundle of each call, and the bundles in their order.
     std::vector<BundleEntry> bundles;
+    // The upper-case home calls of calls written in lower case, which the
+    // text does not hold: room for all at once, so that none moves.
+    std::string upper_calls;
+    upper_calls.reserve(call_bytes);
     {
+        CountryIndex index(countries);
         std::unordered_map<std::string, std::uint32_t> bundle_places;
+        // The bundle of each country and area, once found.
+        const std::size_t country_count = countries.countries().size();
+        std::vector<std::uint32_t> bundle_of_area((country_count + 1) * 256, kNone);
         for (CallEntry& entry : calls) {
             const std::string call = upper_case(entry.call);
             entry.manager = managers.manager_of(call);
-            entry.to = entry.manager ? *entry.manager : std::string(logfile::home_call(call));
-            Bundle bundle = bundle_of(rules, entry.manager ? *entry.manager : call);
-            const auto [place, added] =
-                bundle_places.try_emplace(bundle.key, static_cast<std::uint32_t>(bundles.size()));
-            if (added) bundles.push_back({std::move(bundle)});
-            entry.bundle = place->second;
+            if (entry.manager) {
+                entry.to = *entry.manager;
+            } else if (call == entry.call) {
+                entry.to = logfile::home_call(entry.call);
+            } else {
+                const std::string_view home = logfile::home_call(call);
+                entry.to = std::string_view(upper_calls.data() + upper_calls.size(), home.size());
+                upper_calls.append(home);
+            }
+            const std::string_view bundle_call = entry.manager ? *entry.manager : call;
+            const logfile::Country* country = index.country_of(bundle_call);
+            const char area = bundle_area(rules, country, bundle_call);
+            const std::size_t place_of_area =
+                (country ? static_cast<std::size_t>(country - countries.countries().data())
+                         : country_count) *
+                    256 +
+                static_cast<unsigned char>(area);
+            std::uint32_t& place = bundle_of_area[place_of_area];
+            if (place == kNone) {
+                Bundle bundle = bundle_of(rules, country, area);
+                const auto [it, added] = bundle_places.try_emplace(
+                    bundle.key, static_cast<std::uint32_t>(bundles.size()));
+                if (added) bundles.push_back({std::move(bundle)});
+                place = it->second;
+            }
+            entry.bundle = place;
             if (!entry.call.empty()) ++bundles[entry.bundle].calls;
+            bundles[entry.bundle].labels += entry.labels;
         }
-        for (const LabelPlace& label : labels)
-            ++bundles[calls[label.call].bundle].labels;
         std::vector<std::uint32_t> order(bundles.size());
         for (std::uint32_t i = 0; i < order.size(); ++i)
             order[i] = i;
@@ -347,16 +444,19 @@ int run(const Options& options, const logfile::Console& console) {
     }
 
     // The calls in bureau order: by bundle, by the call the cards go to,
-    // then as they come in the label file.
-    std::vector<std::uint32_t> order(calls.size());
+    // then as they come in the label file. The first bytes of the call the
+    // cards go to, as a number, decide most comparisons at once.
+    std::vector<SortEntry> order(calls.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const CallEntry& x = calls[a];
-        const CallEntry& y = calls[b];
-        if (x.bundle != y.bundle) return bundles[x.bundle].rank < bundles[y.bundle].rank;
-        if (x.to != y.to) return x.to < y.to;
-        return x.first < y.first;
+        order[i] = {leading_bytes(calls[i].to),
+                    static_cast<std::uint32_t>(bundles[calls[i].bundle].rank), i};
+    std::sort(order.begin(), order.end(), [&](const SortEntry& a, const SortEntry& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.head != b.head) return a.head < b.head;
+        const std::string_view x = calls[a.call].to;
+        const std::string_view y = calls[b.call].to;
+        if (x != y) return x < y;
+        return a.call < b.call;
     });
 
     logfile::OutputFile sorted, list;
@@ -370,7 +470,8 @@ int run(const Options& options, const logfile::Console& console) {
     std::vector<std::uint32_t> unknown_calls;
     {
         std::uint32_t bundle = kNone;
-        for (const std::uint32_t c : order) {
+        for (const SortEntry& sorted_call : order) {
+            const std::uint32_t c = sorted_call.call;
             const CallEntry& entry = calls[c];
             if (entry.bundle != bundle) {
                 bundle = entry.bundle;
@@ -386,11 +487,10 @@ int run(const Options& options, const logfile::Console& console) {
                     unknown_calls.push_back(c);
                 }
             }
-            for (std::uint32_t l = entry.first; l != kNone; l = labels[l].next) {
-                const LabelPlace& label = labels[l];
-                std::string_view bytes(text.data() + label.begin, label.end - label.begin);
+            for (std::uint32_t l = entry.first; l != kNone; l = next[l]) {
+                std::string_view bytes(text.data() + starts[l], starts[l + 1] - starts[l]);
                 write_label(sorted, bytes, entry);
-                if (l + 1 == labels.size()) complete_last_label(sorted, bytes);
+                if (l + 1 == next.size()) complete_last_label(sorted, bytes);
             }
         }
     }
@@ -412,7 +512,7 @@ int run(const Options& options, const logfile::Console& console) {
             padded("Total", 9) +
             padded(std::to_string(bundles.size()) + (bundles.size() == 1 ? " bundle" : " bundles"),
                    27) +
-            right(call_count, 8) + right(labels.size(), 8) + "\n";
+            right(call_count, 8) + right(next.size(), 8) + "\n";
         lines += "Calls of no country: " + std::to_string(unknown) + "\n";
         for (const std::uint32_t c : unknown_calls) {
             lines += std::string(calls[c].call);
@@ -435,7 +535,7 @@ int run(const Options& options, const logfile::Console& console) {
         return warn(console, failed.name(), std::strerror(failed.error()));
     }
     std::fprintf(console.out, "QSLSORT: %zu labels, %zu calls, %zu bundles, %zu unknown\n",
-                 labels.size(), call_count, bundles.size(), unknown);
+                 next.size(), call_count, bundles.size(), unknown);
     return 0;
 }
 

@@ -1,0 +1,58 @@
+// The country of a call as CountryFile::country_of gives it, found faster
+// for a run over many calls: one flat table holds the whole calls, the
+// prefixes and every start of a prefix, so that the search for the longest
+// prefix goes up from one letter and stops at the first text that begins
+// no prefix; and the last search's answer is kept for the next call that
+// begins with the letters that decided it, as the calls of a label file
+// mostly come in order. CountryFile stays the rule; this is its shortcut,
+// tested against it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logfile/cty.h"
+
+namespace qslsort {
+
+class CountryIndex {
+  public:
+    explicit CountryIndex(const logfile::CountryFile& file);
+
+    // What file.country_of(call) gives.
+    const logfile::Country* country_of(std::string_view call);
+
+  private:
+    static constexpr std::uint32_t kNoCountry = UINT32_MAX;
+
+    struct Slot {
+        std::uint32_t at = 0;  // of its text in texts_
+        std::uint32_t size = 0;
+        std::uint32_t exact = kNoCountry;   // the country of the whole call
+        std::uint32_t prefix = kNoCountry;  // the country of the prefix
+        bool starts_prefix = false;         // it is a prefix or the start of one
+        bool used = false;
+    };
+
+    const Slot* find(std::string_view text) const;
+    Slot& add(std::string_view text);
+    const logfile::Country* longest_prefix(std::string_view home);
+
+    const std::vector<logfile::Country>* countries_ = nullptr;
+    std::string texts_;
+    std::vector<Slot> slots_;  // a power of two of them
+    std::size_t mask_ = 0;
+    std::size_t longest_ = 0;
+
+    // The last prefix search: its answer holds for every home call that
+    // begins with decided_ (and, when whole_ is set, is no longer).
+    std::string decided_;
+    bool whole_ = false;
+    bool known_ = false;
+    const logfile::Country* answer_ = nullptr;
+};
+
+}  // namespace qslsort
