@@ -45,12 +45,8 @@ int main(int argc, char** argv) {
     }
     logfile::DosTextWriter text(master);
     for (const auto& [call, bands] : w.master) {
-        char call_field[logfile::kMasterCallMax + 1];
-        char flags[logfile::kMasterFlags + 1] = {};
-        logfile::set_master_call(call_field, call);
-        std::memcpy(flags, bands.data(), logfile::kMasterFlags);
         char line[logfile::kMasterLineSize];
-        text.write({line, logfile::format_master_line(call_field, flags, line)});
+        text.write({line, logfile::format_master_line(call, {bands.data(), bands.size()}, line)});
     }
     if (!bin.close() || !master.close()) {
         std::fputs("make_workload: write failed\n", stderr);

@@ -93,12 +93,8 @@ bool write_master(const std::string& path,
     if (!out.open(path)) return false;
     logfile::DosTextWriter text(out);
     for (const auto& [call, bands] : lines) {
-        char call_field[logfile::kMasterCallMax + 1];
-        char flags[logfile::kMasterFlags + 1] = {};
-        logfile::set_master_call(call_field, call);
-        std::memcpy(flags, bands.data(), logfile::kMasterFlags);
         char line[logfile::kMasterLineSize];
-        text.write({line, logfile::format_master_line(call_field, flags, line)});
+        text.write({line, logfile::format_master_line(call, {bands.data(), bands.size()}, line)});
     }
     return out.close();
 }

@@ -86,4 +86,12 @@ std::size_t format_master_line(const char (&call)[kMasterCallMax + 1],
     return static_cast<std::size_t>(line.pos() - out);
 }
 
+std::size_t format_master_line(std::string_view call, std::string_view flags, char* out) {
+    char call_field[kMasterCallMax + 1];
+    char flag_field[kMasterFlags + 1] = {};
+    set_master_call(call_field, call);
+    std::memcpy(flag_field, flags.data(), std::min(flags.size(), kMasterFlags));
+    return format_master_line(call_field, flag_field, out);
+}
+
 }  // namespace logfile

@@ -65,5 +65,8 @@ void parse_master_line(std::string_view line, char (&call)[kMasterCallMax + 1],
 // (room for kMasterLineSize bytes) and returns its length.
 std::size_t format_master_line(const char (&call)[kMasterCallMax + 1],
                                const char (&flags)[kMasterFlags + 1], char* out);
+// The same from a call's text (cut as set_master_call cuts it) and its
+// kMasterFlags flags, for the programs that make master lists.
+std::size_t format_master_line(std::string_view call, std::string_view flags, char* out);
 
 }  // namespace logfile
