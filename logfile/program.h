@@ -52,6 +52,21 @@ struct Program {
     std::string_view empty_name = {};  // none: an empty name is a name
 };
 
+// The table of a program that takes one label file, NAME.qsl: its help
+// serves as its usage too, its usage errors are worded alike.
+constexpr Program label_file_program(std::string_view name, std::string_view help) {
+    return {
+        .name = name,
+        .help = help,
+        .usage = help,
+        .help_letters = true,
+        .unknown_option = {"unknown option '", "'"},
+        .missing_value = {"", " needs a value"},
+        .no_name = "no label file given",
+        .extra_name = "one label file only",
+    };
+}
+
 struct CommandLine {
     enum class Request { kRun, kHelp, kVersion, kUsageError };
     Request request = Request::kRun;

@@ -38,16 +38,7 @@ constexpr std::string_view kUsage =
     "  -h, --help        show this help and end\n"
     "  -V, --version     show the version and end\n";
 
-const logfile::Program kProgram = {
-    .name = "qslsheet",
-    .help = kUsage,
-    .usage = kUsage,
-    .help_letters = true,
-    .unknown_option = {"unknown option '", "'"},
-    .missing_value = {"", " needs a value"},
-    .no_name = "no label file given",
-    .extra_name = "one label file only",
-};
+const logfile::Program kProgram = logfile::label_file_program("qslsheet", kUsage);
 
 // A printer is corrected by a few millimetres at most.
 constexpr double kMaxOffset = 10.0;

@@ -29,17 +29,11 @@ constexpr const char* kUsage =
     "  -h, --help        show this help and end\n"
     "  -V, --version     show the version and end\n";
 
-const logfile::Program kProgram = {
-    .name = "qslsort",
-    .help = kUsage,
-    .usage = kUsage,
-    .help_letters = true,
-    .unknown_option = {"unknown option '", "'"},
-    .missing_value = {"", " needs a value"},
-    .no_name = "no label file given",
-    .extra_name = "one label file only",
-    .empty_name = "an empty name",
-};
+const logfile::Program kProgram = [] {
+    logfile::Program program = logfile::label_file_program("qslsort", kUsage);
+    program.empty_name = "an empty name";
+    return program;
+}();
 
 }  // namespace
 
