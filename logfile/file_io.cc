@@ -82,8 +82,8 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash + 1);
 }
 
-// The path with its symbolic links followed to the file they end at, which
-// need not exist. A loop of links is left as it is: the open then fails.
+}  // namespace
+
 std::string follow_links(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
@@ -97,6 +97,8 @@ std::string follow_links(std::string path) {
     }
     return path;
 }
+
+namespace {
 
 // A name NAME.tmp-XXXXXX (or another ending) for a file beside target, the
 // name cut where the whole would be longer than a file name may be.

@@ -31,6 +31,11 @@ struct FileId {
 // none (or it cannot be looked at).
 bool file_id(const std::string& path, FileId& id);
 
+// The path with its symbolic links followed to the file they end at, which
+// need not exist: where an OutputFile of that name lands. A loop of links
+// is left as it is (the open then fails).
+std::string follow_links(std::string path);
+
 // A file written as bytes through a large buffer, which replaces the file
 // of its name whole or not at all.
 //

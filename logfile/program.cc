@@ -54,18 +54,13 @@ CommandLine usage(std::string message) {
     return line;
 }
 
-// Where a file written at name lands: its symbolic links followed, also
-// one that points to no file yet, in a folder with its own links resolved.
+// Where a file written at name lands: its symbolic links followed as an
+// OutputFile follows them, also one that points to no file yet, in a folder
+// with its own links resolved.
 std::filesystem::path landing_path(std::string_view name) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path path = name;
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops) {
-        const fs::path link = fs::read_symlink(path, ec);
-        if (ec) break;
-        path = link.is_absolute() ? link : path.parent_path() / link;
-    }
-    path = fs::absolute(path, ec);
+    fs::path path = fs::absolute(follow_links(std::string(name)), ec);
     const fs::path canonical = fs::weakly_canonical(path, ec);
     return ec ? path.lexically_normal() : canonical;
 }

@@ -48,15 +48,7 @@ ProgramResult tool(const ScratchDir& dir, const std::vector<std::string>& comman
 
 // The label file qsl writes for the example log and master list.
 const std::string& example_labels() {
-    static const std::string labels = [] {
-        ScratchDir dir;
-        fs::copy_file(fs::path(EXAMPLES_DIR) / "contest.bin", dir / "contest.bin");
-        fs::copy_file(fs::path(EXAMPLES_DIR) / "master.qsl", dir / "master.qsl");
-        const ProgramResult r = run_program(QSL_PATH, {"contest"}, dir.path());
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        return read_file(dir / "contest.qsl");
-    }();
-    return labels;
+    return test_support::example_labels(QSL_PATH, EXAMPLES_DIR);
 }
 
 // The labels of a label file, as plainly as can be: CRs dropped, six lines

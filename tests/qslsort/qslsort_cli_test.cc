@@ -271,15 +271,7 @@ TEST(QslsortCli, BothOutputsOrNeither) {
 
 // The label file qsl writes for the example log and master list.
 const std::string& example_labels() {
-    static const std::string labels = [] {
-        ScratchDir dir;
-        fs::copy_file(fs::path(EXAMPLES_DIR) / "contest.bin", dir / "contest.bin");
-        fs::copy_file(fs::path(EXAMPLES_DIR) / "master.qsl", dir / "master.qsl");
-        const ProgramResult r = run_program(QSL_PATH, {"contest"}, dir.path());
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        return read_file(dir / "contest.qsl");
-    }();
-    return labels;
+    return test_support::example_labels(QSL_PATH, EXAMPLES_DIR);
 }
 
 // The six-line blocks of a label file, as they stand.

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -218,6 +221,19 @@ Capture::~Capture() {
 std::string Capture::text() {
     std::fflush(file_);
     return {data_, size_};
+}
+
+const std::string& example_labels(const std::string& qsl_path,
+                                  const std::filesystem::path& examples) {
+    static std::map<std::string, std::string> made;
+    const auto it = made.find(qsl_path);
+    if (it != made.end()) return it->second;
+    ScratchDir dir;
+    std::filesystem::copy_file(examples / "contest.bin", dir / "contest.bin");
+    std::filesystem::copy_file(examples / "master.qsl", dir / "master.qsl");
+    const ProgramResult r = run_program(qsl_path, {"contest"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return made[qsl_path] = read_file(dir / "contest.qsl");
 }
 
 }  // namespace test_support

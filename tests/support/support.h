@@ -91,6 +91,11 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // their text files.
 std::string dos(std::string_view text);
 
+// The label file that the qsl at qsl_path writes for the example log and
+// master list of the examples folder (made once, then kept).
+const std::string& example_labels(const std::string& qsl_path,
+                                  const std::filesystem::path& examples);
+
 // True in the build with AddressSanitizer, where an address-space limit
 // cannot be used.
 constexpr bool sanitized_build() {
