@@ -45,8 +45,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # qslsort reads the country file of hamradio-files by default, and runs
-# without it when given --cty.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS hamradio-files)
+# without it when given --cty; qslsheet reads the label templates of
+# glabels-data, and keeps its built-in sheets without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hamradio-files, glabels-data")
 set(CPACK_STRIP_FILES ON)
 
 # copyright goes into every install; the Debian changelog and the lintian

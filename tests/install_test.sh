@@ -55,7 +55,8 @@ if command -v dpkg-deb > /dev/null; then
             { echo "not in the package: /usr/$f"; exit 1; }
     done
     dpkg-deb -f "$deb" Package Version Architecture
-    # qslsort's country file, recommended: the package works without it.
-    [ "$(dpkg-deb -f "$deb" Recommends)" = hamradio-files ] ||
-        { echo "the package does not recommend hamradio-files"; exit 1; }
+    # qslsort's country file and qslsheet's templates, recommended: the
+    # package works without them.
+    [ "$(dpkg-deb -f "$deb" Recommends)" = "hamradio-files, glabels-data" ] ||
+        { echo "the package does not recommend hamradio-files and glabels-data"; exit 1; }
 fi
