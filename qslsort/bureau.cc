@@ -117,6 +117,7 @@ bool Managers::parse(std::string_view text, std::uint64_t& error_line, std::stri
 }
 
 const std::string* Managers::manager_of(std::string_view call) const {
+    if (managers_.empty()) return nullptr;
     const auto it = managers_.find(call);
     return it == managers_.end() ? nullptr : &it->second.manager;
 }

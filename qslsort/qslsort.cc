@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "logfile/cty.h"
@@ -20,6 +23,7 @@
 #include "logfile/label_file.h"
 #include "logfile/program.h"
 #include "qslsort/bureau.h"
+#include "qslsort/bureau_order.h"
 #include "qslsort/country_index.h"
 
 namespace qslsort {
@@ -28,73 +32,17 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
-// A call of the labels, and where its cards go.
-struct CallEntry {
-    std::string_view call;    // as its heading gives it; empty for labels without one
-    std::uint32_t first = 0;  // its first and last label
-    std::uint32_t last = 0;
+// Labels next to each other in the file with the same heading call: they
+// stay together, in their order. (A file sorted by call, as qsl writes it,
+// has one run for each call.)
+struct Run {
+    std::string_view call;  // as its heading gives it; empty for labels without one
+    std::string_view to;    // the call the cards go to: the manager's or the home call
+    const std::string* manager = nullptr;
+    std::size_t begin = 0;  // of its first label; it ends where the next run begins
     std::uint32_t labels = 0;
     std::uint32_t bundle = 0;  // its place in bundles
-    std::string_view to;       // the call the cards go to: the manager's or the home call
-    const std::string* manager = nullptr;
 };
-
-// The calls of the labels by their text: a flat table of their places in
-// the calls, for hundreds of thousands of them.
-class CallTable {
-  public:
-    CallTable() : slots_(1 << 12, kNone), mask_((1 << 12) - 1) {}
-
-    // The place of a call in calls: kNone for a call not there yet, to be
-    // set to where it goes before the next find.
-    std::uint32_t& find(std::string_view call, const std::vector<CallEntry>& calls) {
-        if (2 * calls.size() >= slots_.size()) grow(calls);
-        for (std::size_t i = hash(call) & mask_;; i = (i + 1) & mask_) {
-            std::uint32_t& slot = slots_[i];
-            if (slot == kNone || calls[slot].call == call) return slot;
-        }
-    }
-
-  private:
-    static std::size_t hash(std::string_view call) {
-        std::uint64_t h = 0xcbf29ce484222325u;
-        for (const char c : call) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 0x100000001b3u;
-        }
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-
-    void grow(const std::vector<CallEntry>& calls) {
-        slots_.assign(2 * slots_.size(), kNone);
-        mask_ = slots_.size() - 1;
-        for (std::uint32_t c = 0; c < calls.size(); ++c) {
-            std::size_t i = hash(calls[c].call) & mask_;
-            while (slots_[i] != kNone)
-                i = (i + 1) & mask_;
-            slots_[i] = c;
-        }
-    }
-
-    std::vector<std::uint32_t> slots_;
-    std::size_t mask_ = 0;
-};
-
-// A call in the sort: its bundle's rank, and the first eight bytes of the
-// call its cards go to as a number (in the order of the bytes, padded with
-// zeros), so that most comparisons need no look at the call itself.
-struct SortEntry {
-    std::uint64_t head = 0;
-    std::uint32_t rank = 0;
-    std::uint32_t call = 0;
-};
-
-std::uint64_t leading_bytes(std::string_view text) {
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-    return head;
-}
 
 struct BundleEntry {
     Bundle bundle;
@@ -107,17 +55,29 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The whole of a file, read once. The size of a regular file is taken
-// first, so that the text is not copied as it grows.
-bool read_whole(const std::string& path, logfile::InputFile& in, std::string& text) {
+// The whole of a file, read once, into memory that is not cleared first.
+// The size of a regular file is taken first, so that its bytes are read in
+// place; a file that grows meanwhile is read to its end.
+struct WholeFile {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+
+    std::string_view text() const { return {bytes.get(), size}; }
+};
+
+bool read_whole(const std::string& path, logfile::InputFile& in, WholeFile& file) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec) text.reserve(static_cast<std::size_t>(size) + 1);
-    char buffer[1 << 16];
+    std::size_t room = (ec ? 0 : static_cast<std::size_t>(size)) + (1 << 16);
+    file.bytes.reset(new char[room]);
+    file.size = 0;
     for (;;) {
-        const std::size_t n = in.read(buffer, sizeof buffer);
-        text.append(buffer, n);
-        if (n < sizeof buffer) break;
+        file.size += in.read(file.bytes.get() + file.size, room - file.size);
+        if (file.size < room) break;
+        std::unique_ptr<char[]> more(new char[2 * room]);
+        std::memcpy(more.get(), file.bytes.get(), file.size);
+        file.bytes = std::move(more);
+        room *= 2;
     }
     return in.error() == 0;
 }
@@ -136,7 +96,7 @@ int open_failure(const logfile::Console& console, std::string_view file, int err
 // A small file of the run (the country file, the managers), read whole.
 // False after the failure is reported; opened tells an open that failed
 // (its errno in error) from a read.
-bool read_small_file(const std::string& path, std::string& text, bool& opened, int& error) {
+bool read_small_file(const std::string& path, WholeFile& text, bool& opened, int& error) {
     logfile::InputFile in;
     opened = in.open(path);
     error = in.error();
@@ -167,8 +127,24 @@ std::string divider(const BundleEntry& b) {
     return text;
 }
 
-void write_label(logfile::OutputFile& out, std::string_view label, const CallEntry& call) {
-    if (!call.manager) {
+// The end of the label that begins at at (six lines, fewer only at the
+// end of the text), and the call of its heading (empty for none).
+std::size_t label_end(std::string_view text, std::size_t at, std::string_view& call) {
+    call = {};
+    bool headed = false;
+    for (std::size_t line = 0; line < logfile::kLabelLines && at < text.size(); ++line) {
+        const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+        const std::size_t end =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1
+                  : text.size();
+        if (!headed) headed = heading_call(text.substr(at, end - at), call);
+        at = end;
+    }
+    return at;
+}
+
+void write_label(logfile::OutputFile& out, std::string_view label, const std::string* manager) {
+    if (!manager) {
         out.write(label.data(), label.size());
         return;
     }
@@ -185,7 +161,7 @@ void write_label(logfile::OutputFile& out, std::string_view label, const CallEnt
                 --text_end;
             out.write(label.data(), text_end);
             out.write(" via ", 5);
-            out.write(call.manager->data(), call.manager->size());
+            out.write(manager->data(), manager->size());
             out.write(label.data() + text_end, label.size() - text_end);
             return;
         }
@@ -214,6 +190,47 @@ void complete_last_label(logfile::OutputFile& out, std::string_view label) {
         out.write("\r\n", 2);
 }
 
+// Runs of one bundle and one call the cards go to, in the order of the
+// file: put so that the runs of each call come together, the calls in the
+// order of their first runs.
+void gather_calls(std::span<std::uint32_t> group, const std::vector<Run>& runs) {
+    std::vector<std::uint32_t> by_call(group.begin(), group.end());
+    std::sort(by_call.begin(), by_call.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = runs[a].call.compare(runs[b].call);
+        return c != 0 ? c < 0 : a < b;
+    });
+    // Each run with the first run of its call.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> placed;
+    placed.reserve(by_call.size());
+    for (std::size_t i = 0; i < by_call.size(); ++i) {
+        const bool same = i > 0 && runs[by_call[i]].call == runs[by_call[i - 1]].call;
+        placed.emplace_back(same ? placed.back().first : by_call[i], by_call[i]);
+    }
+    std::sort(placed.begin(), placed.end());
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        group[i] = placed[i].second;
+}
+
+// The labels of a run, which ends at end: as they stand but for a
+// manager's heading, and the last label of the file completed.
+void write_run(logfile::OutputFile& out, std::string_view text, const Run& run, std::size_t end,
+               std::size_t last_label) {
+    std::size_t at = run.begin;
+    if (!run.manager) {
+        const std::size_t whole = last_label >= at && last_label < end ? last_label : end;
+        out.write(text.data() + at, whole - at);
+        at = whole;
+    }
+    while (at < end) {
+        std::string_view ignored;
+        const std::size_t next = label_end(text, at, ignored);
+        const std::string_view label = text.substr(at, next - at);
+        write_label(out, label, run.manager);
+        if (at == last_label) complete_last_label(out, label);
+        at = next;
+    }
+}
+
 std::string padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
@@ -237,7 +254,7 @@ int run(const Options& options, const logfile::Console& console) {
     // The country file.
     logfile::CountryFile countries;
     {
-        std::string text;
+        WholeFile text;
         int error = 0;
         bool opened = false;
         if (!read_small_file(options.cty, text, opened, error)) {
@@ -252,7 +269,7 @@ int run(const Options& options, const logfile::Console& console) {
         }
         std::uint64_t line = 0;
         std::string reason;
-        if (!countries.parse(text, line, reason)) {
+        if (!countries.parse(text.text(), line, reason)) {
             if (line == 0) return warn(console, options.cty, reason);
             return warn(console, options.cty, "line " + std::to_string(line) + ": " + reason);
         }
@@ -287,7 +304,7 @@ int run(const Options& options, const logfile::Console& console) {
 
     Managers managers;
     if (!options.via.empty()) {
-        std::string text;
+        WholeFile text;
         int error = 0;
         bool opened = false;
         if (!read_small_file(options.via, text, opened, error)) {
@@ -296,7 +313,7 @@ int run(const Options& options, const logfile::Console& console) {
         }
         std::uint64_t line = 0;
         std::string reason;
-        if (!managers.parse(text, line, reason))
+        if (!managers.parse(text.text(), line, reason))
             return warn(console, options.via, "line " + std::to_string(line) + ": " + reason);
     }
 
@@ -304,17 +321,14 @@ int run(const Options& options, const logfile::Console& console) {
     // another order.
     // (Read, not mapped: a file cut short by another program while it is
     // mapped would end the run with SIGBUS.)
-    std::string read_text;
-    std::string_view text;
+    WholeFile file;
     logfile::FileId input_id;
     bool input_known = false;
     {
         logfile::InputFile in;
         if (!in.open(input)) return open_failure(console, input, in.error());
         input_known = in.id(input_id);
-        if (!read_whole(input, in, read_text))
-            return warn(console, input, std::strerror(in.error()));
-        text = read_text;
+        if (!read_whole(input, in, file)) return warn(console, input, std::strerror(in.error()));
     }
 
     // No output may be written over an input, or over the other output.
@@ -333,63 +347,46 @@ int run(const Options& options, const logfile::Console& console) {
 
     // The labels: six lines each; the text ends at a DOS end mark. A label
     // is where its bytes begin: it ends where the next one begins.
-    const std::size_t text_end = std::min(text.find(logfile::kDosEndOfText), text.size());
-    std::vector<std::size_t> starts;
-    std::vector<std::uint32_t> next;  // the next label of the same call
-    std::vector<CallEntry> calls;
+    const std::string_view text = file.text().substr(0, file.text().find(logfile::kDosEndOfText));
+    std::vector<Run> runs;
+    std::size_t label_count = 0;
+    std::size_t last_label = 0;  // where the last label of the file begins
     std::size_t call_bytes = 0;
     {
-        // Room for every label and call at once: grown as they come, the
-        // vectors would hold twice the memory. Their number is told from the
-        // first megabyte, as a pass to count the lines of the whole file
-        // would take a tenth of the run; a file whose labels grow shorter
-        // further on only makes the vectors grow.
-        const std::size_t sample = std::min<std::size_t>(text_end, 1 << 20);
-        const auto lines =
-            static_cast<std::size_t>(std::count(text.data(), text.data() + sample, '\n'));
+        // Room for every run at once: grown as they come, the vector would
+        // hold twice the memory. Their number is told from the first
+        // megabyte, as a pass to count the lines of the whole file would
+        // take a tenth of the run; a file whose labels grow shorter further
+        // on only makes the vector grow.
+        const std::string_view sample = text.substr(0, 1 << 20);
+        const auto lines = static_cast<std::size_t>(std::count(sample.begin(), sample.end(), '\n'));
         const std::size_t most =
-            sample == 0 ? 1 : lines * (text_end / sample + 1) / logfile::kLabelLines + 1;
+            sample.empty() ? 1
+                           : lines * (text.size() / sample.size() + 1) / logfile::kLabelLines + 1;
         if (most >= kNone) throw std::bad_alloc();
-        starts.reserve(most + 1);
-        next.reserve(most);
-        calls.reserve(most);
-        CallTable call_places;
-        const std::string_view all(text.data(), text_end);
-        std::size_t at = 0;
-        while (at < text_end) {
-            starts.push_back(at);
+        runs.reserve(most);
+        for (std::size_t at = 0; at < text.size();) {
             std::string_view call;
-            bool headed = false;
-            for (std::size_t line = 0; line < logfile::kLabelLines && at < text_end; ++line) {
-                const void* found = std::memchr(text.data() + at, '\n', text_end - at);
-                const std::size_t end =
-                    found
-                        ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) +
-                              1
-                        : text_end;
-                if (!headed) headed = heading_call(all.substr(at, end - at), call);
-                at = end;
-            }
-            const auto index = static_cast<std::uint32_t>(next.size());
-            next.push_back(kNone);
-            std::uint32_t& place = call_places.find(call, calls);
-            if (place == kNone) {
-                place = static_cast<std::uint32_t>(calls.size());
-                CallEntry entry;
-                entry.call = call;
-                entry.first = index;
-                calls.push_back(entry);
+            const std::size_t end = label_end(text, at, call);
+            if (runs.empty() || runs.back().call != call) {
+                Run run;
+                run.call = call;
+                run.begin = at;
+                runs.push_back(run);
                 call_bytes += call.size();
-            } else {
-                next[calls[place].last] = index;
             }
-            calls[place].last = index;
-            ++calls[place].labels;
+            ++runs.back().labels;
+            ++label_count;
+            if (label_count >= kNone) throw std::bad_alloc();
+            last_label = at;
+            at = end;
         }
-        starts.push_back(text_end);
     }
+    const auto run_end = [&](std::size_t r) {
+        return r + 1 < runs.size() ? runs[r + 1].begin : text.size();
+    };
 
-    // The bundle of each call, and the bundles in their order.
+    // The bundle of each run, and the bundles in their order.
     std::vector<BundleEntry> bundles;
     // The upper-case home calls of calls written in lower case, which the
     // text does not hold: room for all at once, so that none moves.
@@ -401,19 +398,19 @@ int run(const Options& options, const logfile::Console& console) {
         // The bundle of each country and area, once found.
         const std::size_t country_count = countries.countries().size();
         std::vector<std::uint32_t> bundle_of_area((country_count + 1) * 256, kNone);
-        for (CallEntry& entry : calls) {
-            const std::string call = upper_case(entry.call);
-            entry.manager = managers.manager_of(call);
-            if (entry.manager) {
-                entry.to = *entry.manager;
-            } else if (call == entry.call) {
-                entry.to = logfile::home_call(entry.call);
+        for (Run& run : runs) {
+            const std::string call = upper_case(run.call);
+            run.manager = managers.manager_of(call);
+            if (run.manager) {
+                run.to = *run.manager;
+            } else if (call == run.call) {
+                run.to = logfile::home_call(run.call);
             } else {
                 const std::string_view home = logfile::home_call(call);
-                entry.to = std::string_view(upper_calls.data() + upper_calls.size(), home.size());
+                run.to = std::string_view(upper_calls.data() + upper_calls.size(), home.size());
                 upper_calls.append(home);
             }
-            const std::string_view bundle_call = entry.manager ? *entry.manager : call;
+            const std::string_view bundle_call = run.manager ? *run.manager : call;
             const logfile::Country* country = index.country_of(bundle_call);
             const char area = bundle_area(rules, country, bundle_call);
             const std::size_t place_of_area =
@@ -429,9 +426,8 @@ int run(const Options& options, const logfile::Console& console) {
                 if (added) bundles.push_back({std::move(bundle)});
                 place = it->second;
             }
-            entry.bundle = place;
-            if (!entry.call.empty()) ++bundles[entry.bundle].calls;
-            bundles[entry.bundle].labels += entry.labels;
+            run.bundle = place;
+            bundles[run.bundle].labels += run.labels;
         }
         std::vector<std::uint32_t> order(bundles.size());
         for (std::uint32_t i = 0; i < order.size(); ++i)
@@ -443,21 +439,36 @@ int run(const Options& options, const logfile::Console& console) {
             bundles[order[i]].rank = i;
     }
 
-    // The calls in bureau order: by bundle, by the call the cards go to,
-    // then as they come in the label file. The first bytes of the call the
-    // cards go to, as a number, decide most comparisons at once.
-    std::vector<SortEntry> order(calls.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = {leading_bytes(calls[i].to),
-                    static_cast<std::uint32_t>(bundles[calls[i].bundle].rank), i};
-    std::sort(order.begin(), order.end(), [&](const SortEntry& a, const SortEntry& b) {
-        if (a.rank != b.rank) return a.rank < b.rank;
-        if (a.head != b.head) return a.head < b.head;
-        const std::string_view x = calls[a.call].to;
-        const std::string_view y = calls[b.call].to;
-        if (x != y) return x < y;
-        return a.call < b.call;
-    });
+    // The runs in bureau order: by bundle, by the call the cards go to,
+    // then as they come in the label file.
+    std::vector<std::uint32_t> order;
+    {
+        std::vector<OrderKey> keys(runs.size());
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            keys[r].to = runs[r].to;
+            keys[r].rank = static_cast<std::uint32_t>(bundles[runs[r].bundle].rank);
+            keys[r].as_filed = runs[r].to == runs[r].call;
+        }
+        order = bureau_order(keys, static_cast<std::uint32_t>(bundles.size()));
+    }
+    // The labels of one call stay together, in the place of its first:
+    // among the runs whose cards go to one call (a manager's, or the home
+    // call of a portable call), those of a call whose labels lie apart in
+    // the file are brought together.
+    for (std::size_t g = 0; g < order.size();) {
+        const Run& first = runs[order[g]];
+        std::size_t end = g + 1;
+        while (end < order.size() && runs[order[end]].bundle == first.bundle &&
+               runs[order[end]].to == first.to)
+            ++end;
+        if (end - g > 1) gather_calls(std::span(order).subspan(g, end - g), runs);
+        g = end;
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Run& run = runs[order[i]];
+        if (!run.call.empty() && (i == 0 || runs[order[i - 1]].call != run.call))
+            ++bundles[run.bundle].calls;
+    }
 
     logfile::OutputFile sorted, list;
     for (logfile::OutputFile* out : {&sorted, &list}) {
@@ -470,28 +481,24 @@ int run(const Options& options, const logfile::Console& console) {
     std::vector<std::uint32_t> unknown_calls;
     {
         std::uint32_t bundle = kNone;
-        for (const SortEntry& sorted_call : order) {
-            const std::uint32_t c = sorted_call.call;
-            const CallEntry& entry = calls[c];
-            if (entry.bundle != bundle) {
-                bundle = entry.bundle;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::uint32_t r = order[i];
+            const Run& run = runs[r];
+            if (run.bundle != bundle) {
+                bundle = run.bundle;
                 if (options.dividers) {
                     const std::string label = divider(bundles[bundle]);
                     sorted.write(label.data(), label.size());
                 }
             }
-            if (!entry.call.empty()) {
+            if (!run.call.empty() && (i == 0 || runs[order[i - 1]].call != run.call)) {
                 ++call_count;
                 if (!bundles[bundle].bundle.country) {
                     ++unknown;
-                    unknown_calls.push_back(c);
+                    unknown_calls.push_back(r);
                 }
             }
-            for (std::uint32_t l = entry.first; l != kNone; l = next[l]) {
-                std::string_view bytes(text.data() + starts[l], starts[l + 1] - starts[l]);
-                write_label(sorted, bytes, entry);
-                if (l + 1 == next.size()) complete_last_label(sorted, bytes);
-            }
+            write_run(sorted, text, run, run_end(r), last_label);
         }
     }
 
@@ -512,11 +519,11 @@ int run(const Options& options, const logfile::Console& console) {
             padded("Total", 9) +
             padded(std::to_string(bundles.size()) + (bundles.size() == 1 ? " bundle" : " bundles"),
                    27) +
-            right(call_count, 8) + right(next.size(), 8) + "\n";
+            right(call_count, 8) + right(label_count, 8) + "\n";
         lines += "Calls of no country: " + std::to_string(unknown) + "\n";
-        for (const std::uint32_t c : unknown_calls) {
-            lines += std::string(calls[c].call);
-            if (calls[c].manager) lines += " via " + *calls[c].manager;
+        for (const std::uint32_t r : unknown_calls) {
+            lines += std::string(runs[r].call);
+            if (runs[r].manager) lines += " via " + *runs[r].manager;
             lines += "\n";
         }
         writer.write(lines);
@@ -535,7 +542,7 @@ int run(const Options& options, const logfile::Console& console) {
         return warn(console, failed.name(), std::strerror(failed.error()));
     }
     std::fprintf(console.out, "QSLSORT: %zu labels, %zu calls, %zu bundles, %zu unknown\n",
-                 next.size(), call_count, bundles.size(), unknown);
+                 label_count, call_count, bundles.size(), unknown);
     return 0;
 }
 

@@ -102,6 +102,36 @@ TEST(QslsortCli, CompletesAShortLastLabel) {
     }
 }
 
+// A file in no order (edited by hand, or two label files joined): the
+// labels of one call still come together, in the place of its first, and
+// the calls that go to one home call in the order they first came.
+TEST(QslsortCli, KeepsTheLabelsOfACallTogetherInAFileInNoOrder) {
+    ScratchDir dir;
+    write_file(dir / "cty.dat", qslsort_test::kCountryFile);
+    const std::string a1 = label("DL3ZZ", "23-Nov-91 0001Z 20  CW  599");
+    const std::string a2 = label("DL3ZZ", "23-Nov-91 0002Z 20  CW  599");
+    const std::string a3 = label("DL3ZZ", "23-Nov-91 0003Z 20  CW  599");
+    const std::string b1 = label("DL1ABC", "23-Nov-91 0004Z 20  CW  599");
+    const std::string b2 = label("DL1ABC", "23-Nov-91 0005Z 20  CW  599");
+    const std::string portable = label("EA8/DL3ZZ");
+    const std::string lower = label("dl3zz");
+    const std::string headless = dos("\n\n\n23-Nov-91 0006Z 20  CW  599\n\n\n");
+    write_file(dir / "labels.qsl",
+               a1 + b1 + portable + a2 + headless + lower + b2 + a3 + headless + label("K1ABC"));
+    const ProgramResult r = qslsort(dir, {"--cty", "cty.dat", "labels"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "QSLSORT: 10 labels, 5 calls, 3 bundles, 0 unknown\n");
+    EXPECT_EQ(read_file(dir / "labels-bureau.qsl"),
+              b1 + b2 + a1 + a2 + a3 + portable + lower + label("K1ABC") + headless + headless);
+    EXPECT_EQ(read_file(dir / "labels-bureau.txt"),
+              dos("Bundle   Country                       Calls  Labels\n"
+                  "DL       Fed. Rep. of Germany              4       7\n"
+                  "K1       United States of America          1       1\n"
+                  "?        (no country)                      0       2\n"
+                  "Total    3 bundles                         5      10\n"
+                  "Calls of no country: 0\n"));
+}
+
 TEST(QslsortCli, ManagersTakeTheCardsOfTheirStations) {
     ScratchDir dir;
     put_fixture(dir);

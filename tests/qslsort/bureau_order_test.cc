@@ -1,0 +1,67 @@
+// The fast bureau order against the rule it shortens: a stable sort of the
+// places by rank and then by the call the cards go to.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qslsort/bureau_order.h"
+
+namespace {
+
+using qslsort::OrderKey;
+
+std::vector<std::uint32_t> plain_order(const std::vector<OrderKey>& keys) {
+    std::vector<std::uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (keys[a].rank != keys[b].rank) return keys[a].rank < keys[b].rank;
+        return keys[a].to < keys[b].to;
+    });
+    return order;
+}
+
+// Calls from a few letters, so that many are equal, some a start of
+// another ("DL1" and "DL1A") and some empty.
+std::string random_call(std::mt19937& random) {
+    static constexpr char kLetters[] = "DL1A/";
+    std::string call(random() % 5, ' ');
+    for (char& c : call)
+        c = kLetters[random() % 5];
+    return call;
+}
+
+TEST(BureauOrder, IsTheStableSortByRankAndCall) {
+    std::mt19937 random(20261220);
+    for (int round = 0; round < 300; ++round) {
+        const auto ranks = static_cast<std::uint32_t>(1 + random() % 6);
+        const std::size_t size = random() % 200;
+        std::vector<std::string> calls(size);
+        for (std::string& call : calls)
+            call = random_call(random);
+        // As qsl writes them (sorted by call, so the keys as filed come in
+        // order), or in any order; and keys as filed that are not in order.
+        const int shape = round % 3;
+        if (shape == 0) std::sort(calls.begin(), calls.end());
+        std::vector<OrderKey> keys(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            keys[i].to = calls[i];
+            keys[i].rank = static_cast<std::uint32_t>(random() % ranks);
+            keys[i].as_filed = shape == 2 || random() % 4 != 0;
+        }
+        ASSERT_EQ(qslsort::bureau_order(keys, ranks), plain_order(keys))
+            << "round " << round << ", shape " << shape;
+    }
+}
+
+TEST(BureauOrder, EmptyAndEmptyRanks) {
+    EXPECT_TRUE(qslsort::bureau_order({}, 3).empty());
+    const std::vector<OrderKey> keys = {{"K1A", 2, true}, {"DL1A", 0, false}, {"W1AW", 2, true}};
+    EXPECT_EQ(qslsort::bureau_order(keys, 4), (std::vector<std::uint32_t>{1, 0, 2}));
+}
+
+}  // namespace
