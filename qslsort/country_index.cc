@@ -28,8 +28,12 @@ CountryIndex::CountryIndex(const logfile::CountryFile& file)
         size *= 2;
     slots_.resize(size);
     mask_ = size - 1;
-    for (const auto& [call, country] : file.exact_calls())
+    exact_hashes_.assign(kExactMask + 1, 0);
+    for (const auto& [call, country] : file.exact_calls()) {
         add(call).exact = static_cast<std::uint32_t>(country);
+        const std::size_t h = hash_of(call);
+        exact_hashes_[(h >> 6) & kExactMask] |= std::uint64_t(1) << (h & 63);
+    }
     for (const auto& [prefix, country] : file.prefixes()) {
         add(prefix).prefix = static_cast<std::uint32_t>(country);
         for (std::size_t n = 1; n <= prefix.size(); ++n)
@@ -37,8 +41,8 @@ CountryIndex::CountryIndex(const logfile::CountryFile& file)
     }
 }
 
-const CountryIndex::Slot* CountryIndex::find(std::string_view text) const {
-    for (std::size_t i = hash_of(text) & mask_;; i = (i + 1) & mask_) {
+const CountryIndex::Slot* CountryIndex::find(std::string_view text, std::size_t hash) const {
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
         const Slot& slot = slots_[i];
         if (!slot.used) return nullptr;
         if (slot.size == text.size() && texts_.compare(slot.at, slot.size, text) == 0) return &slot;
@@ -68,7 +72,8 @@ const logfile::Country* CountryIndex::longest_prefix(std::string_view home) {
     const logfile::Country* answer = nullptr;
     std::size_t n = 0;
     while (n < limit) {
-        const Slot* slot = find(home.substr(0, n + 1));
+        const std::string_view start = home.substr(0, n + 1);
+        const Slot* slot = find(start, hash_of(start));
         if (!slot || !slot->starts_prefix) break;
         ++n;
         if (slot->prefix != kNoCountry) answer = &(*countries_)[slot->prefix];
@@ -83,17 +88,28 @@ const logfile::Country* CountryIndex::longest_prefix(std::string_view home) {
     return answer;
 }
 
+const CountryIndex::Slot* CountryIndex::find_exact(std::string_view call) const {
+    const std::size_t h = hash_of(call);
+    if (!(exact_hashes_[(h >> 6) & kExactMask] >> (h & 63) & 1)) return nullptr;
+    const Slot* slot = find(call, h);
+    return slot && slot->exact != kNoCountry ? slot : nullptr;
+}
+
 const logfile::Country* CountryIndex::country_of(std::string_view call) {
-    std::string up(call);
-    for (char& c : up) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    // Calls are mostly in upper case already.
+    std::string upper;
+    std::string_view up = call;
+    if (std::any_of(call.begin(), call.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        upper.assign(call);
+        for (char& c : upper) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        up = upper;
     }
-    if (const Slot* slot = find(up); slot && slot->exact != kNoCountry)
-        return &(*countries_)[slot->exact];
+    if (const Slot* slot = find_exact(up)) return &(*countries_)[slot->exact];
     const std::string_view home = logfile::home_call(up);
     if (home.size() != up.size()) {
-        if (const Slot* slot = find(home); slot && slot->exact != kNoCountry)
-            return &(*countries_)[slot->exact];
+        if (const Slot* slot = find_exact(home)) return &(*countries_)[slot->exact];
     }
     return longest_prefix(home);
 }

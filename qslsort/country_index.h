@@ -37,13 +37,18 @@ class CountryIndex {
         bool used = false;
     };
 
-    const Slot* find(std::string_view text) const;
+    const Slot* find(std::string_view text, std::size_t hash) const;
+    const Slot* find_exact(std::string_view call) const;
     Slot& add(std::string_view text);
     const logfile::Country* longest_prefix(std::string_view home);
 
     const std::vector<logfile::Country>* countries_ = nullptr;
     std::string texts_;
     std::vector<Slot> slots_;  // a power of two of them
+    // A bit for the hash of each exact call, so that most calls, which are
+    // none, are told so without a look into the slots (2^18 bits, 32 KiB).
+    static constexpr std::size_t kExactMask = (std::size_t(1) << 12) - 1;
+    std::vector<std::uint64_t> exact_hashes_;
     std::size_t mask_ = 0;
     std::size_t longest_ = 0;
 
