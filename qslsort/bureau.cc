@@ -49,14 +49,15 @@ char call_area(std::string_view call) {
 
 Bundle bundle_of(const BureauRules& rules, std::string_view call) {
     const logfile::Country* country = rules.countries->country_of(call);
-    return bundle_of(rules, country, bundle_area(rules, country, call));
+    const std::string up = upper_case(call);
+    return bundle_of(rules, country, bundle_area(rules, country, logfile::home_call(up)));
 }
 
-char bundle_area(const BureauRules& rules, const logfile::Country* country, std::string_view call) {
+char bundle_area(const BureauRules& rules, const logfile::Country* country, std::string_view home) {
     const bool by_area =
         country && (country == rules.home || std::find(rules.split.begin(), rules.split.end(),
                                                        country) != rules.split.end());
-    return by_area ? call_area(logfile::home_call(upper_case(call))) : '\0';
+    return by_area ? call_area(home) : '\0';
 }
 
 Bundle bundle_of(const BureauRules&, const logfile::Country* country, char area) {

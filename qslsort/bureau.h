@@ -45,8 +45,9 @@ Bundle bundle_of(const BureauRules& rules, std::string_view call);
 
 // The two halves of bundle_of, for a call whose country is known (null
 // for none): the call area that splits its country's bundles ('\0' where
-// they are not split), and the bundle of a country and area.
-char bundle_area(const BureauRules& rules, const logfile::Country* country, std::string_view call);
+// they are not split), from the call's home call in upper case
+// (logfile::home_call); and the bundle of a country and area.
+char bundle_area(const BureauRules& rules, const logfile::Country* country, std::string_view home);
 Bundle bundle_of(const BureauRules& rules, const logfile::Country* country, char area);
 
 // The place of a bundle among the others: the home country's first, then

@@ -106,8 +106,11 @@ const logfile::Country* CountryIndex::country_of(std::string_view call) {
         }
         up = upper;
     }
+    return country_of(up, logfile::home_call(up));
+}
+
+const logfile::Country* CountryIndex::country_of(std::string_view up, std::string_view home) {
     if (const Slot* slot = find_exact(up)) return &(*countries_)[slot->exact];
-    const std::string_view home = logfile::home_call(up);
     if (home.size() != up.size()) {
         if (const Slot* slot = find_exact(home)) return &(*countries_)[slot->exact];
     }

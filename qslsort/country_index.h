@@ -24,6 +24,9 @@ class CountryIndex {
 
     // What file.country_of(call) gives.
     const logfile::Country* country_of(std::string_view call);
+    // The same for a call in upper case and its home call
+    // (logfile::home_call), where the caller has them already.
+    const logfile::Country* country_of(std::string_view up, std::string_view home);
 
   private:
     static constexpr std::uint32_t kNoCountry = UINT32_MAX;

@@ -211,16 +211,43 @@ void gather_calls(std::span<std::uint32_t> group, const std::vector<Run>& runs) 
         group[i] = placed[i].second;
 }
 
+// The bytes of the text that go out next, held while the runs written
+// follow each other in the text: the runs that keep their order in the
+// file are written at once.
+class Pending {
+  public:
+    Pending(logfile::OutputFile& out, std::string_view text) : out_(out), text_(text) {}
+
+    void add(std::size_t begin, std::size_t end) {
+        if (begin != end_) flush();
+        if (begin_ == end_) begin_ = begin;
+        end_ = end;
+    }
+
+    void flush() {
+        out_.write(text_.data() + begin_, end_ - begin_);
+        begin_ = end_ = 0;
+    }
+
+  private:
+    logfile::OutputFile& out_;
+    std::string_view text_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
 // The labels of a run, which ends at end: as they stand but for a
 // manager's heading, and the last label of the file completed.
-void write_run(logfile::OutputFile& out, std::string_view text, const Run& run, std::size_t end,
-               std::size_t last_label) {
+void write_run(logfile::OutputFile& out, Pending& pending, std::string_view text, const Run& run,
+               std::size_t end, std::size_t last_label) {
     std::size_t at = run.begin;
     if (!run.manager) {
         const std::size_t whole = last_label >= at && last_label < end ? last_label : end;
-        out.write(text.data() + at, whole - at);
+        pending.add(at, whole);
         at = whole;
     }
+    if (at == end) return;
+    pending.flush();
     while (at < end) {
         std::string_view ignored;
         const std::size_t next = label_end(text, at, ignored);
@@ -399,20 +426,29 @@ int run(const Options& options, const logfile::Console& console) {
         const std::size_t country_count = countries.countries().size();
         std::vector<std::uint32_t> bundle_of_area((country_count + 1) * 256, kNone);
         for (Run& run : runs) {
-            const std::string call = upper_case(run.call);
+            // The call in upper case, which most calls are already.
+            std::string upper;
+            std::string_view call = run.call;
+            if (std::any_of(call.begin(), call.end(),
+                            [](char c) { return c >= 'a' && c <= 'z'; })) {
+                upper = upper_case(call);
+                call = upper;
+            }
+            const std::string_view home = logfile::home_call(call);
             run.manager = managers.manager_of(call);
             if (run.manager) {
                 run.to = *run.manager;
-            } else if (call == run.call) {
-                run.to = logfile::home_call(run.call);
+            } else if (upper.empty()) {
+                run.to = home;
             } else {
-                const std::string_view home = logfile::home_call(call);
                 run.to = std::string_view(upper_calls.data() + upper_calls.size(), home.size());
                 upper_calls.append(home);
             }
-            const std::string_view bundle_call = run.manager ? *run.manager : call;
-            const logfile::Country* country = index.country_of(bundle_call);
-            const char area = bundle_area(rules, country, bundle_call);
+            // The bundle of the call the cards go to.
+            const std::string_view to_call = run.manager ? *run.manager : call;
+            const std::string_view to_home = run.manager ? logfile::home_call(to_call) : home;
+            const logfile::Country* country = index.country_of(to_call, to_home);
+            const char area = bundle_area(rules, country, to_home);
             const std::size_t place_of_area =
                 (country ? static_cast<std::size_t>(country - countries.countries().data())
                          : country_count) *
@@ -481,12 +517,14 @@ int run(const Options& options, const logfile::Console& console) {
     std::vector<std::uint32_t> unknown_calls;
     {
         std::uint32_t bundle = kNone;
+        Pending pending(sorted, text);
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::uint32_t r = order[i];
             const Run& run = runs[r];
             if (run.bundle != bundle) {
                 bundle = run.bundle;
                 if (options.dividers) {
+                    pending.flush();
                     const std::string label = divider(bundles[bundle]);
                     sorted.write(label.data(), label.size());
                 }
@@ -498,8 +536,9 @@ int run(const Options& options, const logfile::Console& console) {
                     unknown_calls.push_back(r);
                 }
             }
-            write_run(sorted, text, run, run_end(r), last_label);
+            write_run(sorted, pending, text, run, run_end(r), last_label);
         }
+        pending.flush();
     }
 
     {
