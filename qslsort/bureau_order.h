@@ -19,14 +19,20 @@ struct OrderKey {
     bool as_filed = false;
 };
 
-// The places 0 to keys.size() - 1 in the order of their keys (rank, then
-// to), keys that are equal in their places' order.
-//
+struct Order {
+    // The places 0 to keys.size() - 1 in the order of their keys (rank,
+    // then to), keys that are equal in their places' order.
+    std::vector<std::uint32_t> places;
+    // For each of them, whether its key is that of the place before it.
+    std::vector<bool> same_key;
+};
+
 // A counting sort deals the places into their ranks, in their order. In
 // each rank the keys as filed are checked to be in order (and sorted when
 // they are not), the others sorted, and the two merged: for a file sorted
 // by call, the few portable, managed and lower-case calls are all that is
-// sorted.
-std::vector<std::uint32_t> bureau_order(std::span<const OrderKey> keys, std::uint32_t ranks);
+// sorted. The first eight bytes of each call, as a number, decide most
+// comparisons.
+Order bureau_order(std::span<const OrderKey> keys, std::uint32_t ranks);
 
 }  // namespace qslsort

@@ -478,32 +478,38 @@ int run(const Options& options, const logfile::Console& console) {
     // The runs in bureau order: by bundle, by the call the cards go to,
     // then as they come in the label file.
     std::vector<std::uint32_t> order;
+    std::vector<bool> same_to;  // the run goes to the bundle and call of the one before it
     {
         std::vector<OrderKey> keys(runs.size());
         for (std::size_t r = 0; r < runs.size(); ++r) {
             keys[r].to = runs[r].to;
             keys[r].rank = static_cast<std::uint32_t>(bundles[runs[r].bundle].rank);
-            keys[r].as_filed = runs[r].to == runs[r].call;
+            // The home call of a call without '/' is the call itself.
+            keys[r].as_filed = runs[r].to.data() == runs[r].call.data() &&
+                               runs[r].to.size() == runs[r].call.size();
         }
-        order = bureau_order(keys, static_cast<std::uint32_t>(bundles.size()));
+        Order sorted = bureau_order(keys, static_cast<std::uint32_t>(bundles.size()));
+        order = std::move(sorted.places);
+        same_to = std::move(sorted.same_key);
     }
     // The labels of one call stay together, in the place of its first:
     // among the runs whose cards go to one call (a manager's, or the home
     // call of a portable call), those of a call whose labels lie apart in
     // the file are brought together.
     for (std::size_t g = 0; g < order.size();) {
-        const Run& first = runs[order[g]];
         std::size_t end = g + 1;
-        while (end < order.size() && runs[order[end]].bundle == first.bundle &&
-               runs[order[end]].to == first.to)
+        while (end < order.size() && same_to[end])
             ++end;
         if (end - g > 1) gather_calls(std::span(order).subspan(g, end - g), runs);
         g = end;
     }
+    // A call's runs are together now: it is counted at its first.
+    const auto first_of_call = [&](std::size_t i) {
+        return !runs[order[i]].call.empty() &&
+               (!same_to[i] || runs[order[i - 1]].call != runs[order[i]].call);
+    };
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const Run& run = runs[order[i]];
-        if (!run.call.empty() && (i == 0 || runs[order[i - 1]].call != run.call))
-            ++bundles[run.bundle].calls;
+        if (first_of_call(i)) ++bundles[runs[order[i]].bundle].calls;
     }
 
     logfile::OutputFile sorted, list;
@@ -529,7 +535,7 @@ int run(const Options& options, const logfile::Console& console) {
                     sorted.write(label.data(), label.size());
                 }
             }
-            if (!run.call.empty() && (i == 0 || runs[order[i - 1]].call != run.call)) {
+            if (first_of_call(i)) {
                 ++call_count;
                 if (!bundles[bundle].bundle.country) {
                     ++unknown;

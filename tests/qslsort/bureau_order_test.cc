@@ -26,10 +26,12 @@ std::vector<std::uint32_t> plain_order(const std::vector<OrderKey>& keys) {
 }
 
 // Calls from a few letters, so that many are equal, some a start of
-// another ("DL1" and "DL1A") and some empty.
+// another ("DL1" and "DL1A"), some empty and some alike in their first
+// eight letters.
 std::string random_call(std::mt19937& random) {
     static constexpr char kLetters[] = "DL1A/";
     std::string call(random() % 5, ' ');
+    if (random() % 4 == 0) call.insert(0, "DL1ABCDE");
     for (char& c : call)
         c = kLetters[random() % 5];
     return call;
@@ -53,15 +55,22 @@ TEST(BureauOrder, IsTheStableSortByRankAndCall) {
             keys[i].rank = static_cast<std::uint32_t>(random() % ranks);
             keys[i].as_filed = shape == 2 || random() % 4 != 0;
         }
-        ASSERT_EQ(qslsort::bureau_order(keys, ranks), plain_order(keys))
-            << "round " << round << ", shape " << shape;
+        const qslsort::Order order = qslsort::bureau_order(keys, ranks);
+        const std::vector<std::uint32_t> plain = plain_order(keys);
+        ASSERT_EQ(order.places, plain) << "round " << round << ", shape " << shape;
+        ASSERT_EQ(order.same_key.size(), size);
+        for (std::size_t i = 0; i < size; ++i) {
+            const bool same = i > 0 && keys[plain[i]].rank == keys[plain[i - 1]].rank &&
+                              keys[plain[i]].to == keys[plain[i - 1]].to;
+            ASSERT_EQ(order.same_key[i], same) << "round " << round << ", place " << i;
+        }
     }
 }
 
 TEST(BureauOrder, EmptyAndEmptyRanks) {
-    EXPECT_TRUE(qslsort::bureau_order({}, 3).empty());
+    EXPECT_TRUE(qslsort::bureau_order({}, 3).places.empty());
     const std::vector<OrderKey> keys = {{"K1A", 2, true}, {"DL1A", 0, false}, {"W1AW", 2, true}};
-    EXPECT_EQ(qslsort::bureau_order(keys, 4), (std::vector<std::uint32_t>{1, 0, 2}));
+    EXPECT_EQ(qslsort::bureau_order(keys, 4).places, (std::vector<std::uint32_t>{1, 0, 2}));
 }
 
 }  // namespace
