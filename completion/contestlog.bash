@@ -8,7 +8,22 @@
 # to the options. A file from a DOS disk (CONTEST.BIN) is offered whole:
 # logdump, logpack, logadif, qslsheet and qslsort read a name that ends in
 # their input's extension, in any case, as that file when NAME.bin (.res,
-# .qsl) is not there.
+# .qsl) is not there. The value of qslsheet's --sheet is completed to the
+# names of the sheets that qslsheet --list-sheets lists (the built-in ones
+# and those of the label templates), in any case; that of --templates to
+# folders.
+
+# _contestlog_sheets PROGRAM WORD: the sheets whose name begins with WORD.
+_contestlog_sheets()
+{
+    local word=${2//\\/} name
+    word=${word#[\"\']}
+    while IFS= read -r name; do
+        if [[ ${name,,} == "${word,,}"* ]]; then
+            COMPREPLY+=("$name")
+        fi
+    done < <("$1" --list-sheets 2> /dev/null | sed 's/  .*//')
+}
 
 _contestlog_names()
 {
@@ -28,6 +43,22 @@ _contestlog_names()
     esac
 
     COMPREPLY=()
+    if [[ ${1##*/} == qslsheet ]]; then
+        local prev=${COMP_WORDS[COMP_CWORD-1]}
+        # --sheet=WORD comes as "--sheet" "=" "WORD".
+        [[ $prev == = && $COMP_CWORD -ge 2 ]] && prev=${COMP_WORDS[COMP_CWORD-2]}
+        case $prev in
+            --sheet)
+                [[ $cur == = ]] && cur=
+                _contestlog_sheets "$1" "$cur"
+                return 0
+                ;;
+            --templates)
+                mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+                return 0
+                ;;
+        esac
+    fi
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--help --version' -- "$cur")
         return

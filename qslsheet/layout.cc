@@ -8,10 +8,10 @@ namespace qslsheet {
 namespace {
 
 double inner_width_pt(const Sheet& sheet) {
-    return (sheet.label_width - 2 * kLabelMarginMm) * kPointsPerMm;
+    return (sheet.label_width - 2 * sheet.margin) * kPointsPerMm;
 }
 double inner_height_pt(const Sheet& sheet) {
-    return (sheet.label_height - 2 * kLabelMarginMm) * kPointsPerMm;
+    return (sheet.label_height - 2 * sheet.margin) * kPointsPerMm;
 }
 
 }  // namespace
@@ -44,10 +44,9 @@ std::optional<TextPlacement> place_text(const Sheet& sheet, std::size_t widest_c
     placement.leading = std::floor(kLineHeight * size / kPositionStep) * kPositionStep;
     const double block_width = kCharAdvance * static_cast<double>(widest_chars) * size;
     const double block_height = kLinesPerLabel * placement.leading;
-    placement.left = kLabelMarginMm + (inner_width - block_width) / 2 / kPointsPerMm;
+    placement.left = sheet.margin + (inner_width - block_width) / 2 / kPointsPerMm;
     placement.first_baseline =
-        kLabelMarginMm +
-        ((inner_height - block_height) / 2 + kBaselineInLine * size) / kPointsPerMm;
+        sheet.margin + ((inner_height - block_height) / 2 + kBaselineInLine * size) / kPointsPerMm;
     return placement;
 }
 

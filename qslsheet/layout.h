@@ -1,7 +1,7 @@
 // Where the six lines of a label go inside it: one text size for the whole
 // file, the largest up to 10 pt at which the widest line and the six lines
-// fit inside the label's margins, and the block of lines centred on the
-// label.
+// fit inside the label's margins (2 mm, or the sheet's own where it is
+// larger), and the block of lines centred on the label.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,6 @@
 
 namespace qslsheet {
 
-inline constexpr double kLabelMarginMm = 2.0;
 inline constexpr double kMaxTextSize = 10.0;  // pt
 inline constexpr double kMinTextSize = 6.0;   // pt
 inline constexpr int kLinesPerLabel = static_cast<int>(logfile::kLabelLines);

@@ -112,6 +112,26 @@ double on_step(double points) {
     return std::round(points / kPositionStep) * kPositionStep;
 }
 
+// A rectangle with rounded corners of radius r as a path, in pt from the
+// bottom left: four lines and four quarter circles, each a Bezier curve
+// whose control points lie 0.5523 r from its ends, along the sides.
+void rounded_rectangle(HPDF_Page page, double x, double y, double w, double h, double r) {
+    r = std::max(0.0, std::min({r, w / 2, h / 2}));
+    const double k = 0.5523 * r;
+    const auto f = [](double v) { return static_cast<HPDF_REAL>(v); };
+    HPDF_Page_MoveTo(page, f(x + r), f(y));
+    HPDF_Page_LineTo(page, f(x + w - r), f(y));
+    HPDF_Page_CurveTo(page, f(x + w - r + k), f(y), f(x + w), f(y + r - k), f(x + w), f(y + r));
+    HPDF_Page_LineTo(page, f(x + w), f(y + h - r));
+    HPDF_Page_CurveTo(page, f(x + w), f(y + h - r + k), f(x + w - r + k), f(y + h), f(x + w - r),
+                      f(y + h));
+    HPDF_Page_LineTo(page, f(x + r), f(y + h));
+    HPDF_Page_CurveTo(page, f(x + r - k), f(y + h), f(x), f(y + h - r + k), f(x), f(y + h - r));
+    HPDF_Page_LineTo(page, f(x), f(y + r));
+    HPDF_Page_CurveTo(page, f(x), f(y + r - k), f(x + r - k), f(y), f(x + r), f(y));
+    HPDF_Page_ClosePath(page);
+}
+
 }  // namespace
 
 char winansi_from_dos(char c) {
@@ -126,8 +146,8 @@ SheetPdf::SheetPdf(const PageSetup& setup) : lib_(std::make_unique<Library>()), 
     place_ = setup.first_place;
     // The paper's size in mm, as the page's in pt to a thousandth, as
     // libharu gives Letter and A4 (595.276 x 841.89 pt).
-    page_width_ = page_points(paper_width(setup.sheet.paper));
-    page_height_ = page_points(paper_height(setup.sheet.paper));
+    page_width_ = page_points(setup.sheet.paper.width);
+    page_height_ = page_points(setup.sheet.paper.height);
     current_memory = &lib_->memory;
     lib_->doc = HPDF_NewEx(on_error, allocate, release, 0, lib_.get());
     if (!lib_->doc) {
@@ -201,6 +221,13 @@ bool SheetPdf::start_page() {
         for (int place = place_; place < last; ++place) {
             const Rect r = label_rect(setup_.sheet, place);
             const double inset = kOutlineWidth / 2;
+            if (setup_.sheet.corner_radius > 0) {
+                rounded_rectangle(page, pt(r.left + setup_.offset_x) + inset,
+                                  page_height - pt(r.top + setup_.offset_y + r.height) + inset,
+                                  pt(r.width) - 2 * inset, pt(r.height) - 2 * inset,
+                                  pt(setup_.sheet.corner_radius) - inset);
+                continue;
+            }
             HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(pt(r.left + setup_.offset_x) + inset),
                                 static_cast<HPDF_REAL>(
                                     page_height - pt(r.top + setup_.offset_y + r.height) + inset),

@@ -1,5 +1,6 @@
 #include "qslsheet/qslsheet.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "logfile/program.h"
 #include "qslsheet/layout.h"
 #include "qslsheet/pdf_sheets.h"
+#include "qslsheet/templates.h"
 
 namespace qslsheet {
 
@@ -19,6 +21,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: qslsheet [OPTIONS] NAME\n"
     "       qslsheet [OPTIONS] --output FILE -\n"
+    "       qslsheet [--templates DIR] --list-sheets [WORD]\n"
     "Puts the labels of the label file NAME.qsl on sheets of office labels,\n"
     "six lines to a label, and writes them as NAME.pdf. NAME may end in .qsl;\n"
     "- reads the labels from standard input, and then needs --output.\n"
@@ -31,6 +34,12 @@ constexpr std::string_view kUsage =
     "                      zweckform3474  A4, 3 x 8 labels of 70 x 37 mm\n"
     "                      custom:PAPER,COLUMNS,ROWS,WIDTH,HEIGHT,LEFT,TOP,HPITCH,VPITCH\n"
     "                                     lengths in mm, PAPER a4 or letter\n"
+    "                      \"BRAND PART\"   a sheet of the label templates of\n"
+    "                                     glabels-data, such as \"Herma 4283\"\n"
+    "  --templates DIR   read the label templates of DIR too, after glabels-data's\n"
+    "  --list-sheets [WORD]\n"
+    "                    list the sheets whose name or description holds WORD\n"
+    "                    (all of them without it), and end\n"
     "  --start N         begin at label N of the first sheet (1 = top left)\n"
     "  --offset X,Y      move every label X mm right and Y mm down\n"
     "  --outline         draw the border of each label, for a test print\n"
@@ -66,29 +75,46 @@ std::string printable(std::string_view text) {
 
 std::optional<int> parse_arguments(int argc, char** argv, Options& options,
                                    const logfile::Console& console) {
-    enum { kSheet = 256, kStart, kOffset, kOutline };
+    enum { kSheet = 256, kStart, kOffset, kOutline, kListSheets, kTemplates };
     static const option kOptions[] = {
         {"sheet", required_argument, nullptr, kSheet},
+        {"list-sheets", no_argument, nullptr, kListSheets},
+        {"templates", required_argument, nullptr, kTemplates},
         {"start", required_argument, nullptr, kStart},
         {"offset", required_argument, nullptr, kOffset},
         {"outline", no_argument, nullptr, kOutline},
         {"output", required_argument, nullptr, 'o'},
     };
     options.sheet = preset_sheets().front();
-    bool start_given = false;
     const auto read = [&](int code, const char* value) -> std::optional<std::string> {
         const std::string_view text = value ? value : "";
         switch (code) {
             case kSheet: {
+                // A built-in sheet or a custom one now; any other name is
+                // a template's, once the templates are read.
+                options.template_name.clear();
+                const bool built_in =
+                    std::any_of(preset_sheets().begin(), preset_sheets().end(),
+                                [&](const Sheet& sheet) { return sheet.name == text; });
+                if (!built_in && text.rfind("custom:", 0) != 0) {
+                    options.template_name = text;
+                    break;
+                }
                 std::string reason;
                 if (!parse_sheet(text, options.sheet, reason))
                     return "--sheet " + std::string(text) + ": " + reason;
                 break;
             }
+            case kListSheets:
+                options.list_sheets = true;
+                break;
+            case kTemplates:
+                if (text.empty()) return std::string("--templates needs the name of a folder");
+                options.template_folders.emplace_back(text);
+                break;
             case kStart:
                 if (!parse_number(text, options.start) || options.start < 1)
                     return "--start needs a label number from 1, not '" + std::string(text) + "'";
-                start_given = true;
                 break;
             case kOffset: {
                 const std::size_t comma = text.find(',');
@@ -114,13 +140,63 @@ std::optional<int> parse_arguments(int argc, char** argv, Options& options,
         }
         return std::nullopt;
     };
-    const logfile::CommandLine line =
-        logfile::read_options(kProgram, "o:", kOptions, read, argc, argv);
+    logfile::CommandLine line = logfile::read_options(kProgram, "o:", kOptions, read, argc, argv);
+    if (options.list_sheets) {
+        // --list-sheets takes the name's place for its WORD, and needs none.
+        if (line.request == logfile::CommandLine::Request::kUsageError &&
+            line.message == kProgram.no_name) {
+            line.request = logfile::CommandLine::Request::kRun;
+            line.name = "";
+        }
+        if (line.request == logfile::CommandLine::Request::kRun) {
+            options.list_word = *line.name;
+            return std::nullopt;
+        }
+    }
     if (const std::optional<int> status = logfile::answer(kProgram, line, console)) return status;
     options.name = *line.name;
     if (options.name == "-" && options.output.empty())
         return usage_error(console, "- reads standard input: --output FILE names the PDF");
-    if (start_given && options.start > options.sheet.labels()) {
+    return std::nullopt;
+}
+
+std::optional<int> take_templates(Options& options, std::string_view package,
+                                  const logfile::Console& console) {
+    TemplateSet set;
+    if (options.list_sheets || !options.template_name.empty() ||
+        !options.template_folders.empty()) {
+        const auto warn_file = [&](const std::string& where, const std::string& reason) {
+            warn(console, where, reason);
+        };
+        std::string folder, reason;
+        if (!load_templates(package, options.template_folders, set, warn_file, folder, reason))
+            return warn(console, folder, reason);
+    }
+    const std::string not_installed = "the label templates are not installed (" +
+                                      std::string(package) + "; Debian package glabels-data)";
+    if (options.list_sheets) {
+        std::vector<const Sheet*> listed;
+        for (const Sheet& sheet : preset_sheets())
+            if (sheet_matches(sheet, options.list_word)) listed.push_back(&sheet);
+        for (const Template& t : set.templates)
+            if (t.kind == LabelKind::kRectangle && sheet_matches(t.sheet, options.list_word))
+                listed.push_back(&t.sheet);
+        const std::string text = sheet_list(listed);
+        std::fwrite(text.data(), 1, text.size(), console.out);
+        if (!set.package_installed) warn(console, not_installed, "the built-in sheets only");
+        return 0;
+    }
+    if (!options.template_name.empty()) {
+        const std::string& name = options.template_name;
+        const Template* t = find_template(set, name);
+        if (!t && !set.package_installed)
+            return usage_error(console, "--sheet " + name + ": " + not_installed);
+        if (!t) return usage_error(console, "--sheet " + name + ": unknown sheet '" + name + "'");
+        std::string reason;
+        if (!template_sheet(*t, options.sheet, reason))
+            return usage_error(console, "sheet \"" + t->sheet.name + "\": " + reason);
+    }
+    if (options.start > options.sheet.labels()) {
         return usage_error(console, "--start " + std::to_string(options.start) + ": " +
                                         options.sheet.name + " has " +
                                         std::to_string(options.sheet.labels()) + " labels");
@@ -221,9 +297,11 @@ int run(const Options& options, std::int64_t date, const logfile::Console& conso
 }
 
 int main_program(int argc, char** argv, const char* source_date_epoch,
-                 const logfile::Console& console) {
+                 const logfile::Console& console, std::string_view package_templates) {
     Options options;
     if (const std::optional<int> status = parse_arguments(argc, argv, options, console))
+        return *status;
+    if (const std::optional<int> status = take_templates(options, package_templates, console))
         return *status;
     std::int64_t date = 0;
     if (!document_date(source_date_epoch, date)) {

@@ -65,6 +65,46 @@ _contestlog_names logadif c -l
 [ "$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')" = "contest" ] ||
     { echo "logadif -l: offered ${COMPREPLY[*]}"; status=1; }
 
+# qslsheet's --sheet takes the names --list-sheets gives, in any case; a
+# stand-in for qslsheet lists some as the real one does.
+mkdir bin
+cat > bin/qslsheet <<'LIST'
+#!/bin/sh
+[ "$1" = --list-sheets ] || exit 2
+cat <<'SHEETS'
+avery5160      US-Letter  3 x 10  66.7 x 25.4 mm  Address labels, the maker's figures
+l7160          A4         3 x 7   63.5 x 38.1 mm  Address labels (Avery Zweckform L7160)
+l7163          A4         2 x 7   99.1 x 38.1 mm  Address labels (Avery Zweckform L7163)
+Herma 4283     A4         1 x 6   192 x 39 mm     Arch File Labels (small)
+Herma 4464     A4         3 x 8   70.2 x 37 mm    Mailing Labels
+Avery L7160    A4         3 x 7   63.5 x 38.1 mm  Address Labels
+SHEETS
+LIST
+chmod +x bin/qslsheet
+PATH=$PWD/bin:$PATH
+# words before the one completed | the word | expected offers
+while IFS='|' read -r before word expected; do
+    read -ra COMP_WORDS <<< "$before"
+    COMP_WORDS+=("$word")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _contestlog_names qslsheet "$word" "${COMP_WORDS[COMP_CWORD-1]}"
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')
+    if [ "$got" != "$expected" ]; then
+        echo "qslsheet $before '$word': offered '$got', expected '$expected'"
+        status=1
+    fi
+done <<'CASES'
+qslsheet --sheet|l71|l7160|l7163
+qslsheet --sheet|her|Herma 4283|Herma 4464
+qslsheet --sheet|HERMA\ 44|Herma 4464
+qslsheet --sheet|"avery|Avery L7160|avery5160
+qslsheet --sheet|x|
+qslsheet contest --sheet =|av|Avery L7160|avery5160
+qslsheet --templates|s|sub
+qslsheet --sheet l7160|l|labels|logs.bin
+CASES
+
 # Every program is bound to the function.
 for p in logdump logpack qsl logadif qslsheet qslsort; do
     complete -p "$p" | grep -q -- '-F _contestlog_names' || { echo "$p: no completion"; status=1; }

@@ -111,8 +111,8 @@ Lines text_in(const ScratchDir& dir, const std::string& pdf, int page, const qsl
 }
 
 std::string page_size_line(const Sheet& sheet) {
-    return sheet.paper == qslsheet::PaperSize::kA4 ? "Page size:       595.276 x 841.89 pts (A4)"
-                                                   : "Page size:       612 x 792 pts (letter)";
+    return sheet.paper.name == "A4" ? "Page size:       595.276 x 841.89 pts (A4)"
+                                    : "Page size:       612 x 792 pts (letter)";
 }
 
 std::string info_line(const std::string& info, const std::string& key) {

@@ -12,7 +12,6 @@
 namespace {
 
 using qslsheet::label_rect;
-using qslsheet::PaperSize;
 using qslsheet::Rect;
 using qslsheet::Sheet;
 
@@ -26,24 +25,27 @@ Sheet preset(const std::string& name) {
 TEST(Sheets, PresetsHaveTheirLabelsAndPaper) {
     struct Case {
         const char* name;
-        PaperSize paper;
+        const char* paper;
         int columns, rows;
         double width, height;
     };
     const Case cases[] = {
-        {"avery5160", PaperSize::kLetter, 3, 10, 66.675, 25.4},
-        {"l7160", PaperSize::kA4, 3, 7, 63.5, 38.1},
-        {"l7163", PaperSize::kA4, 2, 7, 99.1, 38.1},
-        {"zweckform3474", PaperSize::kA4, 3, 8, 70, 37},
+        {"avery5160", "US-Letter", 3, 10, 66.675, 25.4},
+        {"l7160", "A4", 3, 7, 63.5, 38.1},
+        {"l7163", "A4", 2, 7, 99.1, 38.1},
+        {"zweckform3474", "A4", 3, 8, 70, 37},
     };
     ASSERT_EQ(qslsheet::preset_sheets().size(), std::size(cases));
     EXPECT_EQ(qslsheet::preset_sheets().front().name, "avery5160");
     for (const Case& c : cases) {
         const Sheet sheet = preset(c.name);
         EXPECT_EQ(sheet.name, c.name);
-        EXPECT_EQ(sheet.paper, c.paper) << c.name;
-        EXPECT_EQ(sheet.columns, c.columns) << c.name;
-        EXPECT_EQ(sheet.rows, c.rows) << c.name;
+        EXPECT_EQ(sheet.paper.name, c.paper) << c.name;
+        ASSERT_EQ(sheet.grids.size(), 1u) << c.name;
+        EXPECT_EQ(sheet.grids[0].columns, c.columns) << c.name;
+        EXPECT_EQ(sheet.grids[0].rows, c.rows) << c.name;
+        EXPECT_EQ(sheet.margin, 2.0) << c.name;
+        EXPECT_EQ(sheet.corner_radius, 0.0) << c.name;
         EXPECT_NEAR(sheet.label_width, c.width, 1e-9) << c.name;
         EXPECT_NEAR(sheet.label_height, c.height, 1e-9) << c.name;
     }
@@ -54,27 +56,28 @@ TEST(Sheets, PresetsHaveTheirLabelsAndPaper) {
 TEST(Sheets, NoLabelRunsOffItsSheet) {
     for (const Sheet& sheet : qslsheet::preset_sheets()) {
         EXPECT_EQ(qslsheet::check_sheet(sheet), "") << sheet.name;
-        const double width = qslsheet::paper_width(sheet.paper);
-        const double height = qslsheet::paper_height(sheet.paper);
+        const double width = sheet.paper.width;
+        const double height = sheet.paper.height;
+        const int columns = sheet.grids[0].columns;
         for (int place = 0; place < sheet.labels(); ++place) {
             const Rect r = label_rect(sheet, place);
             EXPECT_GE(r.left, 0) << sheet.name << " " << place;
             EXPECT_GE(r.top, 0) << sheet.name << " " << place;
             EXPECT_LE(r.left + r.width, width + 0.005) << sheet.name << " " << place;
             EXPECT_LE(r.top + r.height, height + 0.005) << sheet.name << " " << place;
-            if (place % sheet.columns > 0) {
+            if (place % columns > 0) {
                 const Rect before = label_rect(sheet, place - 1);
                 EXPECT_LE(before.left + before.width, r.left + 1e-9) << sheet.name << " " << place;
             }
-            if (place >= sheet.columns) {
-                const Rect above = label_rect(sheet, place - sheet.columns);
+            if (place >= columns) {
+                const Rect above = label_rect(sheet, place - columns);
                 EXPECT_LE(above.top + above.height, r.top + 1e-9) << sheet.name << " " << place;
             }
         }
         // Margins left and right alike, and top and bottom, to 0.1 mm.
         const Rect last = label_rect(sheet, sheet.labels() - 1);
-        EXPECT_NEAR(width - last.left - last.width, sheet.left, 0.1) << sheet.name;
-        EXPECT_NEAR(height - last.top - last.height, sheet.top, 0.1) << sheet.name;
+        EXPECT_NEAR(width - last.left - last.width, sheet.grids[0].left, 0.1) << sheet.name;
+        EXPECT_NEAR(height - last.top - last.height, sheet.grids[0].top, 0.1) << sheet.name;
     }
 }
 
@@ -92,11 +95,11 @@ TEST(Sheets, LabelsGoLeftToRightThenDown) {
 TEST(Sheets, CustomSheetsAreMeasuredInMillimetres) {
     const Sheet sheet = preset("custom:a4,2,5,100,50,5,10.5,100,55");
     EXPECT_EQ(sheet.name, "custom:a4,2,5,100,50,5,10.5,100,55");
-    EXPECT_EQ(sheet.paper, PaperSize::kA4);
+    EXPECT_EQ(sheet.paper.name, "A4");
     EXPECT_EQ(sheet.labels(), 10);
     EXPECT_DOUBLE_EQ(label_rect(sheet, 3).left, 105);
     EXPECT_DOUBLE_EQ(label_rect(sheet, 3).top, 65.5);
-    EXPECT_EQ(preset("custom:letter,1,1,215.9,279.4,0,0,0,0").paper, PaperSize::kLetter);
+    EXPECT_EQ(preset("custom:letter,1,1,215.9,279.4,0,0,0,0").paper.name, "US-Letter");
 }
 
 TEST(Sheets, BadSheetsAreRefusedWithTheReason) {
