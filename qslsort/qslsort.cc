@@ -500,7 +500,9 @@ int run(const Options& options, const logfile::Console& console) {
         std::size_t end = g + 1;
         while (end < order.size() && same_to[end])
             ++end;
-        if (end - g > 1) gather_calls(std::span(order).subspan(g, end - g), runs);
+        // (Two runs are in their place already: of one call, they are
+        // together; of two, in the order of their first labels.)
+        if (end - g > 2) gather_calls(std::span(order).subspan(g, end - g), runs);
         g = end;
     }
     // A call's runs are together now: it is counted at its first.
