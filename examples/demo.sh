@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The six programs on the example log and master list, in a scratch folder.
+# The seven programs on the example log and master list, in a scratch folder.
 #   demo.sh EXAMPLES_FOLDER BUILD_FOLDER SCRATCH_FOLDER
 set -euo pipefail
 examples=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 scratch=$3
 
-# All six programs are shown: a missing one is a build that is not done.
-for program in logdump qsl logpack logadif qslsheet qslsort; do
+# All seven programs are shown: a missing one is a build that is not done.
+for program in logdump qsl logpack logadif logcab qslsheet qslsort; do
     if [ ! -x "$build/$program/$program" ]; then
         echo "demo.sh: $build/$program/$program is missing: build the target demo first" >&2
         exit 1
@@ -74,6 +74,15 @@ if [ -e contest.rej ]; then
     echo "-- records not written, contest.rej:"
     show contest.rej 10
 fi
+
+banner "logcab: contest.bin as the Cabrillo entry contest.cbr, with its check report"
+run "$build/logcab/logcab" --contest CQ-WW-CW --call N0CALL --layout cqww \
+    --map long1=FREQ:100hz --sent 14 --rcvd number contest
+echo "-- header and first QSO lines of contest.cbr ($(grep -c '^QSO:' contest.cbr) QSO lines, CR LF):"
+show contest.cbr 10
+echo "-- the check report contest.chk, its first lines:"
+show contest.chk 24
+echo "-- its dupes and uniques: $(grep -c '' contest.chk) lines in all"
 
 banner "qslsheet: the labels contest.qsl on label sheets, as contest.pdf"
 run "$build/qslsheet/qslsheet" contest

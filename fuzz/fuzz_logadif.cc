@@ -75,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.name = base;
     o.listing = listing;
     o.strict = (flags & 2) != 0;
-    o.mappings = {{logadif::Source::long1, logadif::Target::freq, 100},
-                  {logadif::Source::long2, logadif::Target::stx, 0},
-                  {logadif::Source::number, logadif::Target::cqz, 0},
-                  {logadif::Source::text, logadif::Target::srx_string, 0},
-                  {logadif::Source::flag1, logadif::Target::ituz, 0}};
+    o.mappings = {{logfile::Source::long1, logfile::Target::freq, 100},
+                  {logfile::Source::long2, logfile::Target::stx, 0},
+                  {logfile::Source::number, logfile::Target::cqz, 0},
+                  {logfile::Source::text, logfile::Target::srx_string, 0},
+                  {logfile::Source::flag1, logfile::Target::ituz, 0}};
     const fuzz::ConsoleFiles console = fuzz::empty_console();
     const int status = logadif::run(o, 691113600, {console.out, console.err});
     const bool short_log = !listing && bytes.size() < 398;

@@ -13,11 +13,11 @@
 
 #include "logfile/adif.h"
 #include "logfile/bands.h"
+#include "logfile/contact_input.h"
+#include "logfile/contact_rules.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/listing.h"
-#include "logfile/listing_tokens.h"
-#include "logfile/log_io.h"
 #include "logfile/program.h"
 #include "logfile/utc.h"
 #include "logfile/version.h"
@@ -34,14 +34,9 @@ constexpr std::string_view kProgramId = "contestlog";
 constexpr std::size_t kMaxRecordLine = 1000;
 static_assert(kMaxRecordLine < logfile::OutputFile::kSmallBufferSize);
 
-// A record that is a contact, with its date and time as ADIF writes them.
-struct Contact {
-    logfile::QsoRecord record;  // the band code is 1 to 6
-    std::int64_t place = 0;     // its place in the log, from 1
-    char qso_date[8] = {};
-    char time_on[6] = {};
-    std::size_t time_size = 6;  // HHMMSS, or HHMM from a listing
-};
+using logfile::Contact;
+using logfile::Mapping;
+using logfile::Reject;
 
 // The text fields of the file hold printable ASCII only; any other byte of
 // a record's short text is written as '?'.
@@ -95,13 +90,13 @@ class AdifLog {
         out.field("MODE", mode_);
         out.field("RST_SENT", report_);
         for (const Mapping& m : mappings_) {
-            char value[kMaxMappedValue];
-            const std::size_t n = mapped_value(m, r, value);
+            char value[logfile::kMaxMappedValue];
+            const std::size_t n = logfile::mapped_value(m, r, value);
             if (n == 0) {
                 ++out_of_range_;
                 continue;
             }
-            out.field(target_name(m.target), {value, n});
+            out.field(logfile::target_name(m.target), {value, n});
         }
         if (!options_.station.empty()) out.field("STATION_CALLSIGN", options_.station);
         if (!options_.operator_call.empty()) out.field("OPERATOR", options_.operator_call);
@@ -129,71 +124,6 @@ class AdifLog {
     std::int64_t out_of_range_ = 0;
 };
 
-// NAME.rej, made at the first record that is not written: for each, its
-// place and the reason, then its listing line.
-class RejectLog {
-  public:
-    explicit RejectLog(std::string name) : name_(std::move(name)) {}
-
-    void add(std::int64_t place, Reject why, std::string_view listing_line) {
-        ++count_;
-        if (!file_.is_open() && file_.error() == 0 && !file_.open(name_)) return;
-        if (!file_.is_open()) return;
-        char head[64];
-        const int n = std::snprintf(head, sizeof head, "record %" PRId64 ": ", place);
-        logfile::DosTextWriter text(file_);
-        text.write({head, static_cast<std::size_t>(n)});
-        text.write(reject_reason(why));
-        text.write("\n    ");
-        text.write(listing_line);
-        if (listing_line.empty() || listing_line.back() != '\n') text.write("\n");
-    }
-
-    std::int64_t count() const { return count_; }
-    // A failed open or write: no later record can land.
-    bool failed() const { return file_.error() != 0; }
-    logfile::OutputFile& file() { return file_; }
-    const std::string& name() const { return name_; }
-
-  private:
-    std::string name_;
-    logfile::OutputFile file_;
-    std::int64_t count_ = 0;
-};
-
-// The checks that a record's time value takes, and its ADIF date and time.
-// The date of the day before is kept, since a log comes in time order.
-class TimeOfDay {
-  public:
-    Reject set(std::int32_t t, Contact& c) {
-        if (t == 0) return Reject::no_time;
-        const Day& day = days_.of(t, [](logfile::TimeValue v) {
-            const logfile::UtcTime tm = logfile::utc_breakdown(v);
-            Day made;
-            made.early = tm.year + 1900 < 1930;
-            logfile::format_adif_date(tm, made.date);
-            return made;
-        });
-        if (day.early) return Reject::early_date;
-        std::memcpy(c.qso_date, day.date, sizeof day.date);
-        const logfile::DaySplit split = logfile::split_day(t);
-        logfile::UtcTime tm;
-        tm.hour = split.hour();
-        tm.min = split.minute();
-        tm.sec = split.second_of_minute();
-        logfile::format_adif_time(tm, c.time_on);
-        c.time_size = 6;
-        return Reject::none;
-    }
-
-  private:
-    struct Day {
-        bool early = false;
-        char date[8] = {};
-    };
-    logfile::DayText<Day> days_;
-};
-
 struct Counts {
     std::int64_t records = 0;
     std::int64_t written = 0;
@@ -203,38 +133,6 @@ int report(const logfile::Console& console, const std::string& name, int error) 
     return logfile::warn(console, "logadif", name, error);
 }
 
-// A record of the binary log.
-Reject take_record(const logfile::QsoRecord& r, bool strict, TimeOfDay& time, Contact& c) {
-    Reject why = check_band(r.band_code);
-    if (why == Reject::none) why = time.set(r.qso_time, c);
-    if (why == Reject::none) why = check_call(r.call_text(), strict);
-    c.record = r;
-    return why;
-}
-
-// A data line of the listing, by the columns and field rules that logpack
-// packs it with; the date and time are taken as the listing writes them.
-Reject take_line(std::string_view line, bool strict, TimeOfDay& time, Contact& c) {
-    const logfile::ListingColumns columns = logfile::split_listing_line(line);
-    if (!columns.complete()) return Reject::missing_columns;
-    logfile::record_from_columns(columns, c.record);
-    c.record.band_code = static_cast<std::int8_t>(logfile::band_code_of_name(columns.band));
-    c.record.trailer = -1;
-    // The time first: a blank time text moves every later column one place.
-    Reject why = Reject::none;
-    if (columns.dated) {
-        if (!listing_date_time(columns.first, columns.time, c.qso_date, c.time_on))
-            return Reject::no_date_time;
-        c.time_size = 4;
-    } else {
-        why = time.set(logfile::read_number(columns.first), c);
-        if (why != Reject::none) return why;
-    }
-    why = check_band(c.record.band_code);
-    if (why != Reject::none) return why;
-    return check_call(c.record.call_text(), strict);
-}
-
 }  // namespace
 
 int run(const Options& o, std::int64_t created, const logfile::Console& console) {
@@ -242,7 +140,7 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
         logfile::completed_name(o.name, o.listing ? ".res" : ".bin");
     const std::string& in_name = name.input;
     const std::string adi_name = name.base + ".adi";
-    RejectLog rejects(name.base + ".rej");
+    logfile::RejectFile rejects(name.base + ".rej");
 
     logfile::InputFile in;
     if (!in.open(in_name)) return report(console, in_name, in.error());
@@ -259,11 +157,10 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
     // The binary log's header tells its mode; a listing has none.
     bool cw = o.mode == Mode::cw;
     bool assumed = o.mode == Mode::from_log && o.listing;
-    std::optional<logfile::LogReader> reader;
+    logfile::ContactReader contacts(in, o.listing, o.strict);
     if (!o.listing) {
-        reader.emplace(in);
         logfile::LogHeader header;
-        if (!reader->read_header(header)) {
+        if (!contacts.read_header(header)) {
             if (in.error() != 0) return report(console, in_name, in.error());
             return logfile::warn(console, "logadif", in_name,
                                  "not a binary log (shorter than its header)");
@@ -286,50 +183,19 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
     log.header(title, created);
 
     Counts counts;
-    TimeOfDay time;
     Contact contact;
-    const auto take = [&](Reject why, std::string_view listing_line) {
-        contact.place = counts.records;
+    Reject why = Reject::none;
+    // A failed write of either output (a full disk) stops the run: nothing
+    // more can land, and a log without end would be read for ever.
+    while (adi.error() == 0 && !rejects.failed() && contacts.next(contact, why)) {
         if (why == Reject::none) {
             log.write(contact);
             ++counts.written;
         } else {
-            rejects.add(counts.records, why, listing_line);
-        }
-    };
-    // A failed write of either output (a full disk) stops the run: nothing
-    // more can land, and a log without end would be read for ever.
-    if (o.listing) {
-        logfile::DosTextReader text(in);
-        std::string_view line;
-        bool rest_of_long_line = false;
-        while (adi.error() == 0 && !rejects.failed() &&
-               text.read_line(line, logfile::kMaxTokenLine)) {
-            const bool whole = line.back() == '\n' || line.size() < logfile::kMaxTokenLine;
-            const bool continued = rest_of_long_line;
-            rest_of_long_line = !whole;
-            if (continued || line[0] < '0' || line[0] > '9') continue;
-            ++counts.records;
-            if (!whole) {
-                take(Reject::long_line, line);
-                continue;
-            }
-            take(take_line(line, o.strict, time, contact), line);
-        }
-    } else {
-        logfile::ListingFormatter formatter;
-        logfile::QsoRecord record;
-        while (adi.error() == 0 && !rejects.failed() && reader->next(record)) {
-            ++counts.records;
-            const Reject why = take_record(record, o.strict, time, contact);
-            if (why == Reject::none) {
-                take(why, {});
-            } else {
-                char line[logfile::kMaxListingLine];
-                take(why, {line, formatter.format(record, counts.records, line)});
-            }
+            rejects.add(contact.place, logfile::reject_reason(why), contacts.listing_line());
         }
     }
+    counts.records = contacts.records();
 
     // A log that could not be read to its end leaves the old files as they
     // were; both outputs land only when both are written, and together.

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "logadif/record_rules.h"
 #include "logfile/console.h"
+#include "logfile/contact_rules.h"
 #include "logfile/program.h"
 
 namespace logadif {
@@ -22,7 +22,7 @@ struct Options {
     bool listing = false;
     bool strict = false;
     Mode mode = Mode::from_log;
-    std::vector<Mapping> mappings;  // at most one for each target
+    std::vector<logfile::Mapping> mappings;  // at most one for each target
     std::string station, operator_call, contest;
 };
 

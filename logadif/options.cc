@@ -51,56 +51,6 @@ std::string upper(std::string_view s) {
     return u;
 }
 
-bool parse_mapping(std::string_view text, Mapping& m, std::string& error) {
-    const std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos) {
-        error = "--map takes FIELD=TARGET[:UNIT]";
-        return false;
-    }
-    const std::string field = upper(text.substr(0, eq));
-    std::string target = upper(text.substr(eq + 1));
-    std::string unit;
-    if (const std::size_t colon = target.find(':'); colon != std::string::npos) {
-        unit = target.substr(colon + 1);
-        target.resize(colon);
-    }
-    static constexpr std::pair<std::string_view, Source> kSources[] = {
-        {"NUMBER", Source::number}, {"TEXT", Source::text},   {"LONG1", Source::long1},
-        {"LONG2", Source::long2},   {"FLAG1", Source::flag1}, {"FLAG2", Source::flag2}};
-    bool found = false;
-    for (const auto& [name, source] : kSources)
-        if (field == name) m.source = source, found = true;
-    if (!found) {
-        error = "--map: no field " + std::string(text.substr(0, eq)) +
-                " (number, text, long1, long2, flag1, flag2)";
-        return false;
-    }
-    found = false;
-    for (int t = 0; t < kTargetCount; ++t)
-        if (target == target_name(static_cast<Target>(t)))
-            m.target = static_cast<Target>(t), found = true;
-    if (!found) {
-        error =
-            "--map: no target " + target + " (SRX, STX, SRX_STRING, STX_STRING, CQZ, ITUZ, FREQ)";
-        return false;
-    }
-    m.hertz_per_unit = 0;
-    if (m.target == Target::freq) {
-        static constexpr std::pair<std::string_view, std::int64_t> kUnits[] = {
-            {"HZ", 1}, {"10HZ", 10}, {"100HZ", 100}, {"KHZ", 1000}};
-        for (const auto& [name, hertz] : kUnits)
-            if (unit == name) m.hertz_per_unit = hertz;
-        if (m.hertz_per_unit == 0) {
-            error = "--map: FREQ takes a unit: FREQ:hz, FREQ:10hz, FREQ:100hz or FREQ:khz";
-            return false;
-        }
-    } else if (!unit.empty()) {
-        error = "--map: only FREQ takes a unit";
-        return false;
-    }
-    return true;
-}
-
 // A call sign or a contest name: the value goes into an ADIF field as it
 // is, so a '<' or a blank would make a field or a record of its own.
 bool option_text(const char* option, const char* arg, bool as_call, std::string& out,
@@ -151,11 +101,12 @@ logfile::CommandLine read_command_line(int argc, char** argv, Options& o) {
                 return std::nullopt;
             }
             case kMap: {
-                Mapping m;
-                if (!parse_mapping(value, m, error)) return error;
-                for (const Mapping& other : o.mappings) {
+                logfile::Mapping m;
+                if (!logfile::parse_mapping(value, m, error)) return error;
+                for (const logfile::Mapping& other : o.mappings) {
                     if (other.target == m.target)
-                        return "--map: " + std::string(target_name(m.target)) + " given twice";
+                        return "--map: " + std::string(logfile::target_name(m.target)) +
+                               " given twice";
                 }
                 o.mappings.push_back(m);
                 return std::nullopt;

@@ -25,7 +25,7 @@ if [ "$status" -ne 0 ]; then
 fi
 
 # Each program has its section, and in it the program is run.
-programs=(logdump qsl logpack logadif qslsheet)
+programs=(logdump qsl logpack logadif logcab qslsheet)
 # qslsort needs the country file of hamradio-files.
 [ -r /usr/share/hamradio-files/cty.dat ] && programs+=(qslsort)
 for program in "${programs[@]}"; do
@@ -45,7 +45,8 @@ if grep -n '(exit status ' "$tmp/out"; then
     fail "a program of the demo failed"
 fi
 
-written=(contest.res master.new contest.qsl packed.bin packed.res contest.adi contest.pdf)
+written=(contest.res master.new contest.qsl packed.bin packed.res contest.adi contest.cbr contest.chk
+         contest.pdf)
 [ -r /usr/share/hamradio-files/cty.dat ] &&
     written+=(contest-bureau.qsl contest-bureau.txt contest-bureau.pdf)
 if command -v pdftoppm > /dev/null; then

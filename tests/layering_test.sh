@@ -7,7 +7,7 @@
 #   layering_test.sh SOURCE_FOLDER
 set -euo pipefail
 cd "$1"
-programs=(logdump logpack qsl logadif qslsheet qslsort)
+programs=(logdump logpack qsl logadif logcab qslsheet qslsort)
 status=0
 
 # Every quoted include of the files under a folder, as "FILE:LINE:HEADER".

@@ -68,6 +68,7 @@ struct Job {
     std::vector<std::string> outputs;
     std::string write_failure;  // the message's start, before the output's name
     int write_status;
+    std::vector<std::string> args = {"LOG"};  // the command line
 };
 
 Job logdump_run(int records) {
@@ -110,6 +111,18 @@ Job logadif_run(int records) {
             1};
 }
 
+// logcab with the same log as logadif's: it writes the Cabrillo file, the
+// check report and the list of rejects.
+Job logcab_run(int records) {
+    Job job = logadif_run(records);
+    job.what = "logcab";
+    job.program = LOGCAB_PATH;
+    job.outputs = {"LOG.cbr", "LOG.chk", "LOG.rej"};
+    job.write_failure = "logcab: ";
+    job.args = {"--contest", "TEST", "--call", "N0CALL", "--sent", "14", "--rcvd", "number", "LOG"};
+    return job;
+}
+
 // qslsort on a label file of one label for each of the calls K0000000,
 // K0000001, ..., sorted by the country file of hamradio-files.
 const char* const kCountryFile = "/usr/share/hamradio-files/cty.dat";
@@ -141,7 +154,7 @@ Files old_outputs(const Job& run) {
 Files clean_outputs(const Job& run) {
     ScratchDir dir;
     lay_out(dir.path(), run.inputs);
-    const auto r = run_program(run.program, {"LOG"}, dir.path());
+    const auto r = run_program(run.program, run.args, dir.path());
     EXPECT_EQ(r.signal, 0) << run.what;
     EXPECT_EQ(r.exit_status, 0) << run.what << "\n" << r.err;
     Files files;
@@ -205,7 +218,7 @@ TEST(OutputsThatDoNotFit, UnderAFileSizeLimit) {
         ScratchDir dir;
         const Files before = merged(c.run.inputs, old_outputs(c.run));
         lay_out(dir.path(), before);
-        const auto r = run_program(c.run.program, {"LOG"}, dir.path(), {},
+        const auto r = run_program(c.run.program, c.run.args, dir.path(), {},
                                    test_support::file_size_limit(limit));
         const std::string what = c.run.what + " with " + c.failing.front() + " too large";
         EXPECT_EQ(r.signal, 0) << what;
@@ -273,7 +286,7 @@ TEST(OutputsThatDoNotFit, OnAFullDisk) {
         ASSERT_TRUE(disk.mounted());
         const fs::path dir = scratch / "disk";
         lay_out(dir, before);
-        const auto r = run_program(c.run.program, {"LOG"}, dir);
+        const auto r = run_program(c.run.program, c.run.args, dir);
         const std::string what = c.run.what + " with " + c.failing.front() + " too large";
         EXPECT_EQ(r.signal, 0) << what;
         EXPECT_EQ(r.exit_status, c.run.write_status) << what;
@@ -351,7 +364,7 @@ TEST(TemporaryFileCannotBeMade, NoInodeLeft) {
         lay_out(dir, before);
         // qsl makes master.new's temporary file first.
         ASSERT_TRUE(disk.leave_inodes(c.output == "LOG.qsl" ? 1 : 0)) << what;
-        const auto r = run_program(c.run.program, {"LOG"}, dir);
+        const auto r = run_program(c.run.program, c.run.args, dir);
         EXPECT_EQ(r.signal, 0) << what;
         EXPECT_EQ(r.exit_status, 1) << what;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << what << "\n" << r.out;
@@ -502,7 +515,7 @@ bool wait_for_temporary_file(const fs::path& dir, pid_t pid) {
 // How long the program takes from its first temporary file to its end, in
 // the folder as it is.
 std::chrono::microseconds writing_time(const Job& run, const fs::path& dir) {
-    const pid_t pid = test_support::start_program(run.program, {"LOG"}, dir);
+    const pid_t pid = test_support::start_program(run.program, run.args, dir);
     const bool writing = wait_for_temporary_file(dir, pid);
     const auto start = std::chrono::steady_clock::now();
     const auto r = test_support::wait_program(pid);
@@ -532,7 +545,7 @@ void kill_while_writing(const Job& run) {
             for (const std::string& name : temporary_files(dir.path()))
                 fs::remove(dir / name);
             lay_out(dir.path(), old);
-            const pid_t pid = test_support::start_program(run.program, {"LOG"}, dir.path());
+            const pid_t pid = test_support::start_program(run.program, run.args, dir.path());
             const bool writing = wait_for_temporary_file(dir.path(), pid);
             std::this_thread::sleep_for(span * per_cent / 100);
             ::kill(pid, sig);
@@ -634,7 +647,7 @@ TEST(OutputsThatAreLinks, ToAnInputAreRefused) {
             } else {
                 fs::create_hard_link(dir / c.input, dir / c.output);
             }
-            const auto r = run_program(c.run.program, {"LOG"}, dir.path());
+            const auto r = run_program(c.run.program, c.run.args, dir.path());
             EXPECT_EQ(r.signal, 0) << what;
             EXPECT_EQ(r.exit_status, 1) << what;
             EXPECT_EQ(r.out, c.out) << what;
@@ -683,7 +696,7 @@ TEST(OutputsThatAreLinks, InALoopAreKept) {
             const std::string target = to_itself ? c.output : "back";
             fs::create_symlink(target, dir / c.output);
             if (!to_itself) fs::create_symlink(c.output, dir / "back");
-            const auto r = run_program(c.run.program, {"LOG"}, dir.path());
+            const auto r = run_program(c.run.program, c.run.args, dir.path());
             EXPECT_EQ(r.signal, 0) << what;
             EXPECT_EQ(r.exit_status, 1) << what;
             EXPECT_NE(r.out.find(c.message), std::string::npos) << what << "\n" << r.out;
@@ -751,7 +764,7 @@ TEST(OutputsThatAreLinks, ToAFileElsewhereStayLinks) {
                     write_file(elsewhere / kind.file, "old " + output + "\r\n");
                     fs::permissions(elsewhere / kind.file, kept);
                 }
-                const auto r = run_program(run.program, {"LOG"}, dir);
+                const auto r = run_program(run.program, run.args, dir);
                 EXPECT_EQ(r.signal, 0) << what;
                 EXPECT_EQ(r.exit_status, 0) << what << "\n" << r.err;
                 EXPECT_EQ(fs::read_symlink(dir / output), kind.link) << what;
@@ -807,7 +820,8 @@ struct Pair {
 
 std::vector<Pair> pairs(int records) {
     std::vector<Pair> all = {{qsl_run(records / 3, records), {"LOG.qsl", "master.new"}},
-                             {logadif_run(records), {"LOG.adi", "LOG.rej"}}};
+                             {logadif_run(records), {"LOG.adi", "LOG.rej"}},
+                             {logcab_run(records), {"LOG.cbr", "LOG.chk", "LOG.rej"}}};
     if (fs::exists(kCountryFile))
         all.push_back({qslsort_run(records), {"LOG-bureau.qsl", "LOG-bureau.txt"}});
     return all;
@@ -844,7 +858,7 @@ TEST(PairOfOutputs, ARenameThatFailsUndoesTheOther) {
             ScratchDir dir;
             const Files before = with_old ? merged(run.inputs, old_outputs(run)) : run.inputs;
             lay_out(dir.path(), before);
-            const auto r = run_program(run.program, {"LOG"}, dir.path(), {},
+            const auto r = run_program(run.program, run.args, dir.path(), {},
                                        under_strace("inject=" + kRenames + ":error=EIO:when=" +
                                                     std::to_string(failing % renames.size() + 1)));
             EXPECT_EQ(r.signal, 0) << what;
@@ -873,7 +887,7 @@ TEST(PairOfOutputs, ASignalAtARenameWaitsForTheOther) {
                 ScratchDir dir;
                 const Files before = merged(run.inputs, old);
                 lay_out(dir.path(), before);
-                const auto r = run_program(run.program, {"LOG"}, dir.path(), {},
+                const auto r = run_program(run.program, run.args, dir.path(), {},
                                            under_strace("inject=" + kRenames + ":signal=" + sig +
                                                         ":when=" + std::to_string(at)));
                 EXPECT_NE(r.signal, 0) << what;
@@ -898,9 +912,9 @@ TEST(PairOfOutputs, SignalsAtRandomNeverLeaveAMixedPair) {
         lay_out(dir.path(), run.inputs);
         lay_out(dir.path(), old);
         // The time of a whole run, once the files are in the cache.
-        test_support::wait_program(test_support::start_program(run.program, {"LOG"}, dir.path()));
+        test_support::wait_program(test_support::start_program(run.program, run.args, dir.path()));
         const auto start = std::chrono::steady_clock::now();
-        test_support::wait_program(test_support::start_program(run.program, {"LOG"}, dir.path()));
+        test_support::wait_program(test_support::start_program(run.program, run.args, dir.path()));
         const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
         const int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -910,7 +924,7 @@ TEST(PairOfOutputs, SignalsAtRandomNeverLeaveAMixedPair) {
             const int sig = signals[i % 3];
             const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(
                 0, static_cast<long>(span.count()) * 3 / 2)(random));
-            const pid_t pid = test_support::start_program(run.program, {"LOG"}, dir.path());
+            const pid_t pid = test_support::start_program(run.program, run.args, dir.path());
             std::this_thread::sleep_for(delay);
             ::kill(pid, sig);
             const auto r = test_support::wait_program(pid);
@@ -940,14 +954,14 @@ TEST(OutputsOnTheDisk, EachFileBeforeItsRenameAndTheFolderAfter) {
     const std::regex sync_call(R"re(^\d+ +f(?:data)?sync\((\d+)\) += 0$)re");
     const std::regex rename_call(
         R"re(^\d+ +rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]*)", (?:AT_FDCWD, )?"([^"]*)".*\) = 0$)re");
-    for (const Job& run :
-         {logdump_run(3000), logpack_run(3000), qsl_run(3000, 3000), logadif_run(3000)}) {
+    for (const Job& run : {logdump_run(3000), logpack_run(3000), qsl_run(3000, 3000),
+                           logadif_run(3000), logcab_run(3000)}) {
         ScratchDir dir, traces;
         const Files before = merged(run.inputs, old_outputs(run));
         lay_out(dir.path(), before);
         const fs::path trace = traces / "trace";
         const auto r = run_program(
-            run.program, {"LOG"}, dir.path(), {},
+            run.program, run.args, dir.path(), {},
             under_strace("trace=fsync,fdatasync,openat,rename,renameat,renameat2", trace.string()));
         ASSERT_EQ(r.exit_status, 0) << run.what << "\n" << r.err;
 

@@ -75,6 +75,12 @@ TEST(ReadOnlyFolder, OutputsThatCanBeWrittenAreWrittenInPlace) {
          {"LOG.adi"},
          "logadif: LOG.adi: File too large\n",
          1},
+        {LOGCAB_PATH,
+         {"--contest", "TEST", "--call", "N0CALL", "--sent", "14", "--rcvd", "number", "LOG"},
+         {{"LOG.bin", log}},
+         {"LOG.cbr", "LOG.chk"},
+         "logcab: LOG.cbr: File too large\n",
+         1},
         {QSLSHEET_PATH,
          {"LOG"},
          {{"LOG.qsl", test_support::dos("\nConfirming QSO with:  N0CALL\n\n"

@@ -1,7 +1,6 @@
-// The rules of logadif, in-process: calls, listing dates, mapped values and
-// the command line.
-#include "logadif/record_rules.h"
-#include "logfile/program.h"
+// The rules of a contact, in-process: calls, listing dates and mapped
+// values.
+#include "logfile/contact_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +8,13 @@
 #include <vector>
 
 #include "log_builder.h"
-#include "logadif/logadif.h"
-#include "logfile/program.h"
-#include "support.h"
 
 namespace {
 
-using logadif::Reject;
+using logfile::Reject;
 using test_support::make_record;
 
-TEST(RecordRules, Calls) {
+TEST(ContactRules, Calls) {
     const struct {
         std::string_view call;
         Reject plain, strict;
@@ -39,12 +35,12 @@ TEST(RecordRules, Calls) {
         {"K1 ABC", Reject::none, Reject::refused_call},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(logadif::check_call(c.call, false), c.plain) << c.call;
-        EXPECT_EQ(logadif::check_call(c.call, true), c.strict) << c.call;
+        EXPECT_EQ(logfile::check_call(c.call, false), c.plain) << c.call;
+        EXPECT_EQ(logfile::check_call(c.call, true), c.strict) << c.call;
     }
 }
 
-TEST(RecordRules, ListingDatesAndTimes) {
+TEST(ContactRules, ListingDatesAndTimes) {
     const struct {
         std::string_view date, time;
         const char* qso_date;  // nullptr: refused
@@ -62,7 +58,7 @@ TEST(RecordRules, ListingDatesAndTimes) {
     };
     for (const auto& c : cases) {
         char date[8], time[4];
-        const bool ok = logadif::listing_date_time(c.date, c.time, date, time);
+        const bool ok = logfile::listing_date_time(c.date, c.time, date, time);
         ASSERT_EQ(ok, c.qso_date != nullptr) << c.date << " " << c.time;
         if (ok) {
             EXPECT_EQ(std::string(date, 8), c.qso_date);
@@ -71,9 +67,9 @@ TEST(RecordRules, ListingDatesAndTimes) {
     }
 }
 
-TEST(RecordRules, MappedValues) {
-    using logadif::Source;
-    using logadif::Target;
+TEST(ContactRules, MappedValues) {
+    using logfile::Source;
+    using logfile::Target;
     const struct {
         Source source;
         Target target;
@@ -114,81 +110,46 @@ TEST(RecordRules, MappedValues) {
         {Source::number, Target::stx_string, 0, make_record("K", 4, 1, -12), "-12"},
     };
     for (const auto& c : cases) {
-        const logadif::Mapping m{c.source, c.target, c.unit};
-        char out[logadif::kMaxMappedValue];
-        const std::size_t n = logadif::mapped_value(m, c.record, out);
+        const logfile::Mapping m{c.source, c.target, c.unit};
+        char out[logfile::kMaxMappedValue];
+        const std::size_t n = logfile::mapped_value(m, c.record, out);
         if (c.value == nullptr) {
-            EXPECT_EQ(n, 0u) << logadif::target_name(c.target) << " " << std::string(out, n);
+            EXPECT_EQ(n, 0u) << logfile::target_name(c.target) << " " << std::string(out, n);
         } else {
-            EXPECT_EQ(std::string(out, n), c.value) << logadif::target_name(c.target);
+            EXPECT_EQ(std::string(out, n), c.value) << logfile::target_name(c.target);
         }
     }
 }
 
-bool parse(std::vector<std::string> args, logadif::Options& o, std::string& error) {
-    args.insert(args.begin(), "logadif");
-    std::vector<char*> argv = test_support::argv_of(args);
-    return logadif::parse_options(static_cast<int>(args.size()), argv.data(), o, error);
-}
-
-TEST(Options, AGoodCommandLine) {
-    logadif::Options o;
+// --map's values: FIELD=TARGET[:UNIT], names in any case.
+TEST(ContactRules, Mappings) {
+    logfile::Mapping m;
     std::string error;
-    ASSERT_TRUE(
-        parse({"-l", "--mode", "cw", "--map", "long1=FREQ:100hz", "--map", "text=srx_string",
-               "--station", "n0call", "--contest", "CQ-WW-CW", "--strict", "contest.bin"},
-              o, error))
-        << error;
-    EXPECT_TRUE(o.listing);
-    EXPECT_TRUE(o.strict);
-    EXPECT_EQ(o.mode, logadif::Mode::cw);
-    ASSERT_EQ(o.mappings.size(), 2u);
-    EXPECT_EQ(o.mappings[0].target, logadif::Target::freq);
-    EXPECT_EQ(o.mappings[0].hertz_per_unit, 100);
-    EXPECT_EQ(o.mappings[1].source, logadif::Source::text);
-    EXPECT_EQ(o.station, "N0CALL");
-    EXPECT_EQ(o.contest, "CQ-WW-CW");
-    EXPECT_EQ(o.name, "contest.bin");
-    EXPECT_EQ(logfile::base_name_of(o.name), "contest");
-    EXPECT_EQ(logfile::base_name_of("../contest.2024/LOG.res"), "../contest.2024/LOG");
-}
-
-TEST(Options, BadCommandLines) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"A", "B"},
-        {"--mode", "FM", "A"},
-        {"--mode"},
-        {"--map", "long1", "A"},
-        {"--map", "long3=STX", "A"},
-        {"--map", "long1=GRID", "A"},
-        {"--map", "long1=FREQ", "A"},
-        {"--map", "long1=FREQ:mhz", "A"},
-        {"--map", "long1=STX:hz", "A"},
-        {"--map", "long1=STX", "--map", "long2=STX", "A"},
-        {"--station", "", "A"},
-        {"--station", "N0 CALL", "A"},
-        {"--operator", std::string(65, 'K'), "A"},
-        {"--frobnicate", "A"},
-        {"-x", "A"},
-        {""},
+    ASSERT_TRUE(logfile::parse_mapping("Long1=freq:100HZ", m, error)) << error;
+    EXPECT_EQ(m.source, logfile::Source::long1);
+    EXPECT_EQ(m.target, logfile::Target::freq);
+    EXPECT_EQ(m.hertz_per_unit, 100);
+    ASSERT_TRUE(logfile::parse_mapping("text=srx_string", m, error)) << error;
+    EXPECT_EQ(m.hertz_per_unit, 0);
+    const struct {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"long1", "--map takes FIELD=TARGET[:UNIT]"},
+        {"long3=STX", "--map: no field long3 (number, text, long1, long2, flag1, flag2)"},
+        {"long1=grid", "--map: no target GRID (SRX, STX, SRX_STRING, STX_STRING, CQZ, ITUZ, FREQ)"},
+        {"long1=FREQ", "--map: FREQ takes a unit: FREQ:hz, FREQ:10hz, FREQ:100hz or FREQ:khz"},
+        {"long1=STX:hz", "--map: only FREQ takes a unit"},
     };
-    for (const auto& args : cases) {
-        logadif::Options o;
-        std::string error;
-        EXPECT_FALSE(parse(args, o, error)) << (args.empty() ? "" : args[0]);
-        EXPECT_FALSE(error.empty());
+    for (const auto& c : bad) {
+        EXPECT_FALSE(logfile::parse_mapping(c.text, m, error)) << c.text;
+        EXPECT_EQ(error, c.error);
     }
-}
-
-TEST(Options, SourceDateEpoch) {
-    std::int64_t t = 0;
-    EXPECT_TRUE(logadif::created_time(nullptr, 12345, t));
-    EXPECT_EQ(t, 12345);
-    EXPECT_TRUE(logadif::created_time("691113600", 12345, t));
-    EXPECT_EQ(t, 691113600);
-    for (const char* bad : {"", "-1", "12x", " 1", "99999999999999999999", "253402300800"})
-        EXPECT_FALSE(logadif::created_time(bad, 0, t)) << bad;
+    // The frequency of a FREQ mapping in hertz, inside the band or none.
+    const logfile::Mapping freq{logfile::Source::long1, logfile::Target::freq, 100};
+    EXPECT_EQ(logfile::mapped_hertz(freq, make_record("K", 4, 1, 0, "", 140123)), 14012300);
+    EXPECT_EQ(logfile::mapped_hertz(freq, make_record("K", 4, 1, 0, "", 70123)), -1);
+    EXPECT_EQ(logfile::mapped_hertz(freq, make_record("K", 4, 1, 0, "", -140123)), -1);
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
-// The rules of logadif: which records are contacts an ADIF reader takes,
-// and what each field of a contact is.
+// The rules of a contact, for the programs that write a log in a format
+// of the field (ADIF, Cabrillo): which records are
+// contacts, why the others are not, and what a mapped field of a contact
+// is (--map).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "logfile/record.h"
 
-namespace logadif {
+namespace logfile {
 
 // Why a record is not written.
 enum class Reject {
@@ -67,4 +70,16 @@ inline constexpr std::size_t kMaxMappedValue = 24;
 // number when it is digits alone.
 std::size_t mapped_value(const Mapping& mapping, const logfile::QsoRecord& record, char* out);
 
-}  // namespace logadif
+// The frequency in hertz of a FREQ mapping for a record (band code 1 to 6),
+// or -1 when the value lies outside the band's edges.
+std::int64_t mapped_hertz(const Mapping& mapping, const logfile::QsoRecord& record);
+
+// The fields a mapping or an exchange is taken from, by their names on the
+// command line (number, text, long1, long2, flag1, flag2, in any case).
+bool source_of_name(std::string_view name, Source& source);
+
+// The value of --map, FIELD=TARGET[:UNIT] (names in any case): false, with
+// the message of the usage error in error, for one that is not.
+bool parse_mapping(std::string_view text, Mapping& mapping, std::string& error);
+
+}  // namespace logfile

@@ -1,12 +1,14 @@
-#include "logadif/record_rules.h"
+#include "logfile/contact_rules.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "logfile/bands.h"
 #include "logfile/utc.h"
 
-namespace logadif {
+namespace logfile {
 
 namespace {
 
@@ -187,14 +189,107 @@ std::size_t mapped_value(const Mapping& m, const logfile::QsoRecord& r, char* ou
             std::memcpy(out, text.data(), text.size());
             return text.size();
         case Target::freq: {
-            if (number < 0) return 0;
-            const std::int64_t hertz = number * m.hertz_per_unit;
-            const logfile::BandEdges edges = logfile::adif_band_edges(r.band_code);
-            if (hertz < edges.low || hertz > edges.high) return 0;
-            return put_megahertz(hertz, m.hertz_per_unit, out);
+            const std::int64_t hertz = mapped_hertz(m, r);
+            return hertz < 0 ? 0 : put_megahertz(hertz, m.hertz_per_unit, out);
         }
     }
     return 0;
 }
 
-}  // namespace logadif
+std::int64_t mapped_hertz(const Mapping& m, const logfile::QsoRecord& r) {
+    std::int64_t number = 0;
+    switch (m.source) {
+        case Source::number:
+            number = r.number;
+            break;
+        case Source::text:
+            number = digits_value(trim_end(r.short_text_text()));
+            break;
+        case Source::long1:
+            number = r.first_long;
+            break;
+        case Source::long2:
+            number = r.second_long;
+            break;
+        case Source::flag1:
+            number = r.first_flag() ? 1 : 0;
+            break;
+        case Source::flag2:
+            number = r.second_flag() ? 1 : 0;
+            break;
+    }
+    if (number < 0) return -1;
+    const std::int64_t hertz = number * m.hertz_per_unit;
+    const logfile::BandEdges edges = logfile::adif_band_edges(r.band_code);
+    return hertz < edges.low || hertz > edges.high ? -1 : hertz;
+}
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+}  // namespace
+
+bool source_of_name(std::string_view name, Source& source) {
+    static constexpr std::pair<std::string_view, Source> kSources[] = {
+        {"NUMBER", Source::number}, {"TEXT", Source::text},   {"LONG1", Source::long1},
+        {"LONG2", Source::long2},   {"FLAG1", Source::flag1}, {"FLAG2", Source::flag2}};
+    const std::string field = upper(name);
+    for (const auto& [n, s] : kSources) {
+        if (field == n) {
+            source = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parse_mapping(std::string_view text, Mapping& m, std::string& error) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        error = "--map takes FIELD=TARGET[:UNIT]";
+        return false;
+    }
+    std::string target = upper(text.substr(eq + 1));
+    std::string unit;
+    if (const std::size_t colon = target.find(':'); colon != std::string::npos) {
+        unit = target.substr(colon + 1);
+        target.resize(colon);
+    }
+    if (!source_of_name(text.substr(0, eq), m.source)) {
+        error = "--map: no field " + std::string(text.substr(0, eq)) +
+                " (number, text, long1, long2, flag1, flag2)";
+        return false;
+    }
+    bool found = false;
+    for (int t = 0; t < kTargetCount; ++t)
+        if (target == target_name(static_cast<Target>(t)))
+            m.target = static_cast<Target>(t), found = true;
+    if (!found) {
+        error =
+            "--map: no target " + target + " (SRX, STX, SRX_STRING, STX_STRING, CQZ, ITUZ, FREQ)";
+        return false;
+    }
+    m.hertz_per_unit = 0;
+    if (m.target == Target::freq) {
+        static constexpr std::pair<std::string_view, std::int64_t> kUnits[] = {
+            {"HZ", 1}, {"10HZ", 10}, {"100HZ", 100}, {"KHZ", 1000}};
+        for (const auto& [name, hertz] : kUnits)
+            if (unit == name) m.hertz_per_unit = hertz;
+        if (m.hertz_per_unit == 0) {
+            error = "--map: FREQ takes a unit: FREQ:hz, FREQ:10hz, FREQ:100hz or FREQ:khz";
+            return false;
+        }
+    } else if (!unit.empty()) {
+        error = "--map: only FREQ takes a unit";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace logfile

@@ -1,0 +1,108 @@
+// The contacts of a log as the programs that write it in a format of the
+// field read them: the records of a binary log NAME.bin, or the data lines
+// of its listing NAME.res, each judged by the rules of contact_rules.h, and
+// the list NAME.rej of those that are not written, each with its reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "logfile/contact_rules.h"
+#include "logfile/dos_text.h"
+#include "logfile/file_io.h"
+#include "logfile/listing.h"
+#include "logfile/log_io.h"
+#include "logfile/record.h"
+#include "logfile/utc.h"
+
+namespace logfile {
+
+// A record that is a contact, with its date and time.
+struct Contact {
+    QsoRecord record;        // the band code is 1 to 6
+    std::int64_t place = 0;  // its place in the log, from 1
+    char qso_date[8] = {};   // YYYYMMDD
+    char time_on[6] = {};    // HHMMSS, or HHMM from a listing
+    std::size_t time_size = 6;
+    // Seconds since 1970 (UTC): the record's time value, or for a listing
+    // line the minute its date and time give.
+    std::int64_t seconds = 0;
+};
+
+// Reads the contacts of a log one after another: the records of a binary
+// log (after its header), or the data lines of a listing (those that begin
+// with a digit; a line longer than the tokenizer reads is one record, cut).
+class ContactReader {
+  public:
+    ContactReader(InputFile& in, bool listing, bool strict);
+    ContactReader(const ContactReader&) = delete;
+    ContactReader& operator=(const ContactReader&) = delete;
+
+    // A binary log's header: false when the file holds fewer bytes (or on a
+    // read error: the file's error() tells which). A listing has none.
+    bool read_header(LogHeader& header);
+
+    // The next record: false at the end (or on a read error). Its place is
+    // the count of records so far; why tells whether it is a contact, which
+    // then is in contact.
+    bool next(Contact& contact, Reject& why);
+
+    // The listing line of the record next() gave last, with its line feed
+    // (or without one for a listing's last line), for NAME.rej: the line as
+    // logdump writes it for a record, the line itself for a listing. Valid
+    // until the next call of next().
+    std::string_view listing_line();
+
+    std::int64_t records() const { return records_; }
+
+  private:
+    class TimeOfDay {
+      public:
+        Reject set(std::int32_t t, Contact& c);
+
+      private:
+        struct Day {
+            bool early = false;
+            char date[8] = {};
+        };
+        DayText<Day> days_;
+    };
+
+    InputFile& in_;
+    bool listing_;
+    bool strict_;
+    std::optional<LogReader> log_;
+    std::optional<DosTextReader> text_;
+    bool rest_of_long_line_ = false;
+    std::int64_t records_ = 0;
+    TimeOfDay time_;
+    QsoRecord record_;       // the binary log's last record
+    std::string_view line_;  // the listing's last line
+    ListingFormatter formatter_;
+    char formatted_[kMaxListingLine];
+};
+
+// NAME.rej, made at the first record that is not written: for each, its
+// place and the reason, then its listing line, indented.
+class RejectFile {
+  public:
+    explicit RejectFile(std::string name) : name_(std::move(name)) {}
+
+    void add(std::int64_t place, std::string_view reason, std::string_view listing_line);
+
+    std::int64_t count() const { return count_; }
+    // A failed open or write: no later record can land.
+    bool failed() const { return file_.error() != 0; }
+    OutputFile& file() { return file_; }
+    const std::string& name() const { return name_; }
+
+  private:
+    std::string name_;
+    OutputFile file_;
+    std::int64_t count_ = 0;
+};
+
+}  // namespace logfile
