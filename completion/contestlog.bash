@@ -1,12 +1,12 @@
 # Bash completion for the contestlog programs.
 #
 # Each program takes the name of its input without the extension: logdump,
-# qsl and logadif read NAME.bin, logpack and logadif -l read NAME.res,
-# qslsheet and qslsort read NAME.qsl. A word is completed to the names
+# qsl, logadif and logcab read NAME.bin, logpack, logadif -l and logcab -l
+# read NAME.res, qslsheet and qslsort read NAME.qsl. A word is completed to the names
 # whose file is in the current folder (or in the folder the word begins
 # with, and to the folders on the way there), a word that begins with '-'
 # to the options. A file from a DOS disk (CONTEST.BIN) is offered whole:
-# logdump, logpack, logadif, qslsheet and qslsort read a name that ends in
+# logdump, logpack, logadif, logcab, qslsheet and qslsort read a name that ends in
 # their input's extension, in any case, as that file when NAME.bin (.res,
 # .qsl) is not there. The value of qslsheet's --sheet is completed to the
 # names of the sheets that qslsheet --list-sheets lists (the built-in ones
@@ -32,7 +32,7 @@ _contestlog_names()
     case ${1##*/} in
         logpack) ext=res ;;
         qslsheet | qslsort) ext=qsl ;;
-        logadif)
+        logadif | logcab)
             ext=bin
             local word
             for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
@@ -75,4 +75,4 @@ _contestlog_names()
         COMPREPLY+=("$file")
     done < <(compgen -d -- "$cur")
 } &&
-    complete -o filenames -F _contestlog_names logdump logpack qsl logadif qslsheet qslsort
+    complete -o filenames -F _contestlog_names logdump logpack qsl logadif logcab qslsheet qslsort

@@ -41,6 +41,7 @@ logdump|sub/|sub/inner
 logdump|x|
 qsl||CAPS.BIN|contest|cq|logs.bin|sub|two words
 logadif|t|two words
+logcab|c|contest|cq
 logpack||contest|logs.bin|other|sub
 qslsheet||labels|logs.bin|sub
 qslsheet|sub/i|sub/inner
@@ -64,6 +65,10 @@ COMP_CWORD=2
 _contestlog_names logadif c -l
 [ "$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')" = "contest" ] ||
     { echo "logadif -l: offered ${COMPREPLY[*]}"; status=1; }
+COMP_WORDS=(logcab -l c)
+_contestlog_names logcab c -l
+[ "$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')" = "contest" ] ||
+    { echo "logcab -l: offered ${COMPREPLY[*]}"; status=1; }
 
 # qslsheet's --sheet takes the names --list-sheets gives, in any case; a
 # stand-in for qslsheet lists some as the real one does.
@@ -106,7 +111,7 @@ qslsheet --sheet l7160|l|labels|logs.bin
 CASES
 
 # Every program is bound to the function.
-for p in logdump logpack qsl logadif qslsheet qslsort; do
+for p in logdump logpack qsl logadif logcab qslsheet qslsort; do
     complete -p "$p" | grep -q -- '-F _contestlog_names' || { echo "$p: no completion"; status=1; }
 done
 exit $status

@@ -20,7 +20,8 @@ expected=(
     bin/logadif share/man/man1/logadif.1 share/doc/contestlog/examples/contest.adi
     bin/qslsheet share/man/man1/qslsheet.1
     bin/qslsort share/man/man1/qslsort.1 share/bash-completion/completions/qslsort
-    bin/logcab share/man/man1/logcab.1 share/doc/contestlog/examples/contest.cbr
+    bin/logcab share/man/man1/logcab.1 share/bash-completion/completions/logcab
+    share/doc/contestlog/examples/contest.cbr
     share/doc/contestlog/examples/contest.chk
 )
 for i in "${!expected[@]}"; do
