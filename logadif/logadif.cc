@@ -155,20 +155,13 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
     }
 
     // The binary log's header tells its mode; a listing has none.
-    bool cw = o.mode == Mode::cw;
-    bool assumed = o.mode == Mode::from_log && o.listing;
+    bool cw = false;
+    bool assumed = false;
     logfile::ContactReader contacts(in, o.listing, o.strict);
-    if (!o.listing) {
-        logfile::LogHeader header;
-        if (!contacts.read_header(header)) {
-            if (in.error() != 0) return report(console, in_name, in.error());
-            return logfile::warn(console, "logadif", in_name,
-                                 "not a binary log (shorter than its header)");
-        }
-        if (o.mode == Mode::from_log) {
-            cw = header.mode_letter == 'C';
-            assumed = header.mode_letter == 0;
-        }
+    if (!contacts.start(o.mode, cw, assumed)) {
+        if (in.error() != 0) return report(console, in_name, in.error());
+        return logfile::warn(console, "logadif", in_name,
+                             "not a binary log (shorter than its header)");
     }
 
     logfile::OutputFile adi;
@@ -217,7 +210,9 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
                  counts.records, counts.written, rejects.count());
     if (!o.mappings.empty())
         std::fprintf(console.out, ", %" PRId64 " mapped values out of range", log.out_of_range());
-    if (assumed) std::fputs("; mode SSB assumed (the log has no mode: see --mode)", console.out);
+    if (assumed)
+        std::fwrite(logfile::kModeAssumedNote.data(), 1, logfile::kModeAssumedNote.size(),
+                    console.out);
     std::fputc('\n', console.out);
     std::fflush(console.out);
     return 0;

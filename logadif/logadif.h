@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "logfile/console.h"
+#include "logfile/contact_input.h"
 #include "logfile/contact_rules.h"
 #include "logfile/program.h"
 
 namespace logadif {
 
-enum class Mode { from_log, cw, ssb };
+using Mode = logfile::ContactMode;
 
 struct Options {
     std::string name;  // NAME as given

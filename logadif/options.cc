@@ -1,11 +1,11 @@
 // The command line of logadif.
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "logadif/logadif.h"
+#include "logfile/ascii.h"
 #include "logfile/program.h"
 
 namespace logadif {
@@ -44,13 +44,6 @@ const logfile::Program kProgram = {
 
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
 // A call sign or a contest name: the value goes into an ADIF field as it
 // is, so a '<' or a blank would make a field or a record of its own.
 bool option_text(const char* option, const char* arg, bool as_call, std::string& out,
@@ -65,7 +58,7 @@ bool option_text(const char* option, const char* arg, bool as_call, std::string&
                 " takes 1 to 64 characters, each a letter, a digit, '/', '-' or '_'";
         return false;
     }
-    out = as_call ? upper(text) : std::string(text);
+    out = as_call ? logfile::upper_case(text) : std::string(text);
     return true;
 }
 
@@ -89,17 +82,9 @@ logfile::CommandLine read_command_line(int argc, char** argv, Options& o) {
             case 'l':
                 o.listing = true;
                 return std::nullopt;
-            case kMode: {
-                const std::string mode = upper(value);
-                if (mode == "CW") {
-                    o.mode = Mode::cw;
-                } else if (mode == "SSB") {
-                    o.mode = Mode::ssb;
-                } else {
-                    return "--mode takes CW or SSB";
-                }
+            case kMode:
+                if (!logfile::parse_contact_mode(value, o.mode)) return "--mode takes CW or SSB";
                 return std::nullopt;
-            }
             case kMap: {
                 logfile::Mapping m;
                 if (!logfile::parse_mapping(value, m, error)) return error;

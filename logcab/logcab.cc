@@ -204,20 +204,13 @@ int run(const Options& o, const logfile::Console& console) {
     }
 
     // The binary log's header tells its mode; a listing has none.
-    bool cw = o.mode == Mode::cw;
-    bool assumed = o.mode == Mode::from_log && o.listing;
+    bool cw = false;
+    bool assumed = false;
     logfile::ContactReader contacts(in, o.listing, o.strict);
-    if (!o.listing) {
-        logfile::LogHeader header;
-        if (!contacts.read_header(header)) {
-            if (in.error() != 0) return report(console, in_name, in.error());
-            return logfile::warn(console, "logcab", in_name,
-                                 "not a binary log (shorter than its header)");
-        }
-        if (o.mode == Mode::from_log) {
-            cw = header.mode_letter == 'C';
-            assumed = header.mode_letter == 0;
-        }
+    if (!contacts.start(o.mode, cw, assumed)) {
+        if (in.error() != 0) return report(console, in_name, in.error());
+        return logfile::warn(console, "logcab", in_name,
+                             "not a binary log (shorter than its header)");
     }
 
     ContactCheck check(o.dupe == Dupe::band_mode, o.break_minutes);
@@ -281,7 +274,9 @@ int run(const Options& o, const logfile::Console& console) {
                  " uniques, %" PRId64 " rejected",
                  contacts.records(), check.contacts(), check.dupes(), check.uniques(),
                  rejects.count());
-    if (assumed) std::fputs("; mode SSB assumed (the log has no mode: see --mode)", console.out);
+    if (assumed)
+        std::fwrite(logfile::kModeAssumedNote.data(), 1, logfile::kModeAssumedNote.size(),
+                    console.out);
     std::fputc('\n', console.out);
     std::fflush(console.out);
     return 0;

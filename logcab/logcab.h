@@ -13,12 +13,13 @@
 
 #include "logfile/cabrillo.h"
 #include "logfile/console.h"
+#include "logfile/contact_input.h"
 #include "logfile/contact_rules.h"
 #include "logfile/program.h"
 
 namespace logcab {
 
-enum class Mode { from_log, cw, ssb };
+using Mode = logfile::ContactMode;
 enum class Dupe { band, band_mode };
 
 struct Options {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "logcab/logcab.h"
+#include "logfile/ascii.h"
 #include "logfile/cabrillo.h"
 #include "logfile/program.h"
 
@@ -62,13 +63,6 @@ const logfile::Program kProgram = {
 };
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return u;
-}
 
 bool is_letter_or_digit(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -160,18 +154,18 @@ logfile::CommandLine read_command_line(int argc, char** argv, Options& o) {
             case kContest:
                 if (!word(text, kMaxContestText, "-"))
                     return "--contest takes 1 to 32 characters, each a letter, a digit or '-'";
-                o.contest = upper(text);
+                o.contest = logfile::upper_case(text);
                 return std::nullopt;
             case kCall:
                 if (!word(text, logfile::kCabrilloWidths[logfile::kSentCall], "/"))
                     return "--call takes 1 to 13 characters, each a letter, a digit or '/'";
-                o.call = upper(text);
+                o.call = logfile::upper_case(text);
                 return std::nullopt;
             case kSent:
                 if (!word(text, logfile::kCabrilloWidths[logfile::kSentExchange], "/-+"))
                     return "--sent takes 1 to 6 characters, each a letter, a digit, '/', '-' "
                            "or '+'";
-                o.sent = upper(text);
+                o.sent = logfile::upper_case(text);
                 o.sent_serial.reset();
                 return std::nullopt;
             case kSentSerial: {
@@ -199,7 +193,7 @@ logfile::CommandLine read_command_line(int argc, char** argv, Options& o) {
                 return std::nullopt;
             }
             case kLayout: {
-                const std::string layout = upper(text);
+                const std::string layout = logfile::upper_case(text);
                 if (layout == "UNIVERSAL") {
                     o.layout = logfile::CabrilloLayout::universal;
                 } else if (layout == "CQWW") {
@@ -218,19 +212,11 @@ logfile::CommandLine read_command_line(int argc, char** argv, Options& o) {
                 o.freq = m;
                 return std::nullopt;
             }
-            case kMode: {
-                const std::string mode = upper(text);
-                if (mode == "CW") {
-                    o.mode = Mode::cw;
-                } else if (mode == "SSB") {
-                    o.mode = Mode::ssb;
-                } else {
-                    return "--mode takes CW or SSB";
-                }
+            case kMode:
+                if (!logfile::parse_contact_mode(text, o.mode)) return "--mode takes CW or SSB";
                 return std::nullopt;
-            }
             case kDupe: {
-                const std::string dupe = upper(text);
+                const std::string dupe = logfile::upper_case(text);
                 if (dupe == "BAND") {
                     o.dupe = Dupe::band;
                 } else if (dupe == "BAND-MODE") {
@@ -262,7 +248,7 @@ logfile::CommandLine read_command_line(int argc, char** argv, Options& o) {
             }
             case kOperators:
                 if (auto e = header_text("--operators", text, kMaxHeaderText)) return e;
-                o.operators = upper(text);
+                o.operators = logfile::upper_case(text);
                 return std::nullopt;
             case kName:
                 if (auto e = header_text("--name", text, kMaxHeaderText)) return e;

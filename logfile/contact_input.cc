@@ -1,5 +1,7 @@
 #include "logfile/contact_input.h"
 
+#include "logfile/ascii.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -63,8 +65,29 @@ ContactReader::ContactReader(InputFile& in, bool listing, bool strict)
     }
 }
 
-bool ContactReader::read_header(LogHeader& header) {
-    return log_ && log_->read_header(header);
+bool parse_contact_mode(std::string_view text, ContactMode& mode) {
+    const std::string word = upper_case(text);
+    if (word == "CW") {
+        mode = ContactMode::cw;
+    } else if (word == "SSB") {
+        mode = ContactMode::ssb;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ContactReader::start(ContactMode given, bool& cw, bool& assumed) {
+    cw = given == ContactMode::cw;
+    assumed = given == ContactMode::from_log && listing_;
+    if (listing_) return true;
+    LogHeader header;
+    if (!log_->read_header(header)) return false;
+    if (given == ContactMode::from_log) {
+        cw = header.mode_letter == 'C';
+        assumed = header.mode_letter == 0;
+    }
+    return true;
 }
 
 bool ContactReader::next(Contact& c, Reject& why) {

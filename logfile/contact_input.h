@@ -32,6 +32,16 @@ struct Contact {
     std::int64_t seconds = 0;
 };
 
+// The mode of a run's contacts: as --mode gives it, or the log's.
+enum class ContactMode { from_log, cw, ssb };
+
+// A --mode value: CW or SSB, in any case. False for anything else.
+bool parse_contact_mode(std::string_view text, ContactMode& mode);
+
+// What a run says when it took its contacts for SSB for want of a mode.
+inline constexpr std::string_view kModeAssumedNote =
+    "; mode SSB assumed (the log has no mode: see --mode)";
+
 // Reads the contacts of a log one after another: the records of a binary
 // log (after its header), or the data lines of a listing (those that begin
 // with a digit; a line longer than the tokenizer reads is one record, cut).
@@ -41,9 +51,12 @@ class ContactReader {
     ContactReader(const ContactReader&) = delete;
     ContactReader& operator=(const ContactReader&) = delete;
 
-    // A binary log's header: false when the file holds fewer bytes (or on a
-    // read error: the file's error() tells which). A listing has none.
-    bool read_header(LogHeader& header);
+    // Reads a binary log's header (a listing has none) and settles the
+    // contacts' mode: given, else the header's ('C' is CW, any other letter
+    // SSB); without a letter, or from a listing, SSB is assumed. False when
+    // the log is shorter than its header (or on a read error: the file's
+    // error() tells which).
+    bool start(ContactMode given, bool& cw, bool& assumed);
 
     // The next record: false at the end (or on a read error). Its place is
     // the count of records so far; why tells whether it is a contact, which

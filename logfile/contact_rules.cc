@@ -1,6 +1,6 @@
 #include "logfile/contact_rules.h"
+#include "logfile/ascii.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -146,32 +146,35 @@ std::string_view target_name(Target target) {
     return kNames[static_cast<int>(target)];
 }
 
+namespace {
+
+// The value of a record's mapped field as a number: -1 for a short text
+// that is not one.
+std::int64_t source_number(Source source, const logfile::QsoRecord& r) {
+    switch (source) {
+        case Source::number:
+            return r.number;
+        case Source::text:
+            return digits_value(trim_end(r.short_text_text()));
+        case Source::long1:
+            return r.first_long;
+        case Source::long2:
+            return r.second_long;
+        case Source::flag1:
+            return r.first_flag() ? 1 : 0;
+        case Source::flag2:
+            return r.second_flag() ? 1 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::size_t mapped_value(const Mapping& m, const logfile::QsoRecord& r, char* out) {
     // The value as a number (-1 for a text that is not one) and as a text.
-    std::int64_t number = 0;
-    std::string_view text;
-    switch (m.source) {
-        case Source::number:
-            number = r.number;
-            break;
-        case Source::text:
-            text = trim_end(r.short_text_text());
-            number = digits_value(text);
-            break;
-        case Source::long1:
-            number = r.first_long;
-            break;
-        case Source::long2:
-            number = r.second_long;
-            break;
-        case Source::flag1:
-            number = r.first_flag() ? 1 : 0;
-            break;
-        case Source::flag2:
-            number = r.second_flag() ? 1 : 0;
-            break;
-    }
+    const std::int64_t number = source_number(m.source, r);
     const bool from_text = m.source == Source::text;
+    const std::string_view text = from_text ? trim_end(r.short_text_text()) : std::string_view();
 
     switch (m.target) {
         case Target::stx:
@@ -197,49 +200,18 @@ std::size_t mapped_value(const Mapping& m, const logfile::QsoRecord& r, char* ou
 }
 
 std::int64_t mapped_hertz(const Mapping& m, const logfile::QsoRecord& r) {
-    std::int64_t number = 0;
-    switch (m.source) {
-        case Source::number:
-            number = r.number;
-            break;
-        case Source::text:
-            number = digits_value(trim_end(r.short_text_text()));
-            break;
-        case Source::long1:
-            number = r.first_long;
-            break;
-        case Source::long2:
-            number = r.second_long;
-            break;
-        case Source::flag1:
-            number = r.first_flag() ? 1 : 0;
-            break;
-        case Source::flag2:
-            number = r.second_flag() ? 1 : 0;
-            break;
-    }
+    const std::int64_t number = source_number(m.source, r);
     if (number < 0) return -1;
     const std::int64_t hertz = number * m.hertz_per_unit;
     const logfile::BandEdges edges = logfile::adif_band_edges(r.band_code);
     return hertz < edges.low || hertz > edges.high ? -1 : hertz;
 }
 
-namespace {
-
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
-}  // namespace
-
 bool source_of_name(std::string_view name, Source& source) {
     static constexpr std::pair<std::string_view, Source> kSources[] = {
         {"NUMBER", Source::number}, {"TEXT", Source::text},   {"LONG1", Source::long1},
         {"LONG2", Source::long2},   {"FLAG1", Source::flag1}, {"FLAG2", Source::flag2}};
-    const std::string field = upper(name);
+    const std::string field = upper_case(name);
     for (const auto& [n, s] : kSources) {
         if (field == n) {
             source = s;
@@ -255,7 +227,7 @@ bool parse_mapping(std::string_view text, Mapping& m, std::string& error) {
         error = "--map takes FIELD=TARGET[:UNIT]";
         return false;
     }
-    std::string target = upper(text.substr(eq + 1));
+    std::string target = upper_case(text.substr(eq + 1));
     std::string unit;
     if (const std::size_t colon = target.find(':'); colon != std::string::npos) {
         unit = target.substr(colon + 1);

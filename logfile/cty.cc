@@ -1,4 +1,5 @@
 #include "logfile/cty.h"
+#include "logfile/ascii.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,17 +20,6 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_blank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string_view text) {
-    std::string up(text);
-    for (char& c : up)
-        c = upper(c);
-    return up;
 }
 
 bool is_letter(char c) {
@@ -72,7 +62,7 @@ bool prefix_text(std::string_view item, std::string& prefix, std::string& reason
         ++i;
     }
     for (; i < item.size() && (is_letter(item[i]) || is_digit(item[i]) || item[i] == '/'); ++i)
-        prefix.push_back(upper(item[i]));
+        prefix.push_back(upper_case(item[i]));
     if (prefix.empty() || prefix == "=") {
         reason = "'" + std::string(item) + "' is not a prefix";
         return false;
@@ -204,7 +194,7 @@ const Country* CountryFile::longest_prefix(std::string_view call) const {
 }
 
 const Country* CountryFile::country_of(std::string_view call) const {
-    const std::string up = upper(call);
+    const std::string up = upper_case(call);
     if (const Country* country = exact(up)) return country;
     const std::string_view home = home_call(up);
     if (home.size() != up.size()) {
@@ -214,9 +204,9 @@ const Country* CountryFile::country_of(std::string_view call) const {
 }
 
 const Country* CountryFile::country_of_prefix(std::string_view prefix) const {
-    const std::string up = upper(prefix);
+    const std::string up = upper_case(prefix);
     for (const Country& country : countries_) {
-        if (upper(country.prefix) == up) return &country;
+        if (upper_case(country.prefix) == up) return &country;
     }
     return longest_prefix(up);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "logfile/ascii.h"
+
 namespace qslsort {
 
 namespace {
@@ -30,14 +32,6 @@ int group_of(const BureauRules& rules, const Bundle& bundle) {
 
 }  // namespace
 
-std::string upper_case(std::string_view text) {
-    std::string up(text);
-    for (char& c : up) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return up;
-}
-
 char call_area(std::string_view call) {
     bool letter = false;
     for (const char c : call) {
@@ -49,7 +43,7 @@ char call_area(std::string_view call) {
 
 Bundle bundle_of(const BureauRules& rules, std::string_view call) {
     const logfile::Country* country = rules.countries->country_of(call);
-    const std::string up = upper_case(call);
+    const std::string up = logfile::upper_case(call);
     return bundle_of(rules, country, bundle_area(rules, country, logfile::home_call(up)));
 }
 
@@ -105,9 +99,9 @@ bool Managers::parse(std::string_view text, std::uint64_t& error_line, std::stri
             reason = "not a call and its manager (CALL MANAGER)";
             return false;
         }
-        std::string call = upper_case(words[0]);
-        const auto [it, added] =
-            managers_.try_emplace(std::move(call), Entry{upper_case(words[1]), line_number});
+        std::string call = logfile::upper_case(words[0]);
+        const auto [it, added] = managers_.try_emplace(
+            std::move(call), Entry{logfile::upper_case(words[1]), line_number});
         if (!added) {
             error_line = line_number;
             reason = it->first + " has its manager on line " + std::to_string(it->second.line);

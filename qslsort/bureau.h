@@ -76,7 +76,4 @@ class Managers {
         managers_;
 };
 
-// Text in upper case.
-std::string upper_case(std::string_view text);
-
 }  // namespace qslsort

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "logfile/ascii.h"
+
 namespace qslsort {
 
 namespace {
@@ -100,10 +102,7 @@ const logfile::Country* CountryIndex::country_of(std::string_view call) {
     std::string upper;
     std::string_view up = call;
     if (std::any_of(call.begin(), call.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-        upper.assign(call);
-        for (char& c : upper) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
+        upper = logfile::upper_case(call);
         up = upper;
     }
     return country_of(up, logfile::home_call(up));

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "logfile/ascii.h"
 #include "logfile/cty.h"
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
@@ -431,7 +432,7 @@ int run(const Options& options, const logfile::Console& console) {
             std::string_view call = run.call;
             if (std::any_of(call.begin(), call.end(),
                             [](char c) { return c >= 'a' && c <= 'z'; })) {
-                upper = upper_case(call);
+                upper = logfile::upper_case(call);
                 call = upper;
             }
             const std::string_view home = logfile::home_call(call);
