@@ -345,23 +345,6 @@ TEST(LogadifCli, FailuresLeaveTheOldFiles) {
     }
 }
 
-// What a folder holds: each name with its bytes, or the target of a
-// symbolic link.
-std::map<std::string, std::string> folder(const std::filesystem::path& path) {
-    std::map<std::string, std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_symlink()) {
-            names[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
-        } else if (entry.is_directory()) {
-            names[name] = "folder";
-        } else {
-            names[name] = read_file(entry.path());
-        }
-    }
-    return names;
-}
-
 // An output that is the input, or the other output, under another name: a
 // symbolic or a hard link, also a symbolic link to a file not yet there
 // that the other output would make. Refused before anything is written.
@@ -466,7 +449,7 @@ TEST(LogadifCli, AnOutputThatIsAnInputOrTheOtherOutput) {
                 std::filesystem::create_hard_link(dir / target, dir / link);
             }
         }
-        const auto before = folder(dir.path());
+        const auto before = test_support::folder_contents(dir.path());
         std::vector<std::string> args = {"LOG"};
         if (c.listing) args.insert(args.begin(), {"-l", "--mode", "CW"});
         const auto r = logadif(dir, args);
@@ -474,11 +457,14 @@ TEST(LogadifCli, AnOutputThatIsAnInputOrTheOtherOutput) {
         if (!c.err.empty()) {
             EXPECT_EQ(r.exit_status, 1) << c.what;
             EXPECT_EQ(r.out, "") << c.what;
-            EXPECT_EQ(folder(dir.path()), before) << c.what;
-            EXPECT_EQ(folder(dir / "sub"), (std::map<std::string, std::string>{})) << c.what;
+            EXPECT_EQ(test_support::folder_contents(dir.path()), before) << c.what;
+            EXPECT_EQ(test_support::folder_contents(dir / "sub"),
+                      (std::map<std::string, std::string>{}))
+                << c.what;
         } else {
             EXPECT_EQ(r.exit_status, 0) << c.what;
-            EXPECT_EQ(folder(dir.path()), before) << c.what;  // the links stay links
+            EXPECT_EQ(test_support::folder_contents(dir.path()), before)
+                << c.what;  // the links stay links
             EXPECT_EQ(read_adif(dir / "sub/a").records.size(), 1u) << c.what;
             EXPECT_EQ(read_file(dir / "sub/r").substr(0, 29), "record 2: band ALL (code 0)\r\n")
                 << c.what;
@@ -510,7 +496,7 @@ TEST(LogadifCli, AFailedWriteStopsTheRun) {
         }
         write_file(dir / "LOG.adi", "old");
         write_file(dir / "LOG.rej", "old");
-        const auto before = folder(dir.path());
+        const auto before = test_support::folder_contents(dir.path());
         // The time limit only turns a run that never ends into a failure.
         std::vector<std::string> wrapper = {"timeout", "60"};
         for (const std::string& word : test_support::file_size_limit(100000))
@@ -519,7 +505,7 @@ TEST(LogadifCli, AFailedWriteStopsTheRun) {
         EXPECT_EQ(r.exit_status, 1) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_EQ(folder(dir.path()), before) << c.what;
+        EXPECT_EQ(test_support::folder_contents(dir.path()), before) << c.what;
     }
 }
 
@@ -543,7 +529,7 @@ TEST(LogadifCli, ARenameThatFailsLeavesBothOldFiles) {
         write_file(dir / "LOG.bin", log);
         write_file(dir / "LOG.adi", "old");
         write_file(dir / "LOG.rej", "old");
-        const auto before = folder(dir.path());
+        const auto before = test_support::folder_contents(dir.path());
         std::vector<std::string> wrapper = {
             "strace",
             "-f",
@@ -562,7 +548,8 @@ TEST(LogadifCli, ARenameThatFailsLeavesBothOldFiles) {
         EXPECT_EQ(r.exit_status, 1) << c.err;
         EXPECT_EQ(r.out, "") << c.err;
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(folder(dir.path()), before) << c.err;  // no temporary file or link left
+        EXPECT_EQ(test_support::folder_contents(dir.path()), before)
+            << c.err;  // no temporary file or link left
     }
 }
 

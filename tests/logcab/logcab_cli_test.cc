@@ -452,20 +452,6 @@ TEST(LogcabCli, BadOptionValues) {
     }
 }
 
-// What a folder holds: each name with its bytes, or the target of a link.
-std::map<std::string, std::string> folder(const std::filesystem::path& path) {
-    std::map<std::string, std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_symlink()) {
-            names[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
-        } else {
-            names[name] = read_file(entry.path());
-        }
-    }
-    return names;
-}
-
 // The failures of a run leave the old files as they were, and no output
 // is an input or another output.
 TEST(LogcabCli, FailuresLeaveTheOldFiles) {
@@ -544,12 +530,12 @@ TEST(LogcabCli, FailuresLeaveTheOldFiles) {
             std::filesystem::create_symlink(c.links[i + 1], dir / c.links[i]);
         for (const char* name : {"LOG.cbr", "LOG.chk"})
             if (!std::filesystem::is_symlink(dir / name)) write_file(dir / name, "old");
-        const auto before = folder(dir.path());
+        const auto before = test_support::folder_contents(dir.path());
         const auto r = logcab(dir, with_needed(c.args));
         EXPECT_EQ(r.exit_status, c.status) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_EQ(folder(dir.path()), before) << c.what;
+        EXPECT_EQ(test_support::folder_contents(dir.path()), before) << c.what;
     }
 }
 
@@ -567,7 +553,7 @@ TEST(LogcabCli, ARenameThatFailsLeavesTheOldFiles) {
         write_file(dir / "LOG.bin", log);
         for (const char* name : {"LOG.cbr", "LOG.chk", "LOG.rej"})
             write_file(dir / name, "old");
-        const auto before = folder(dir.path());
+        const auto before = test_support::folder_contents(dir.path());
         std::vector<std::string> wrapper = {
             "strace", "-f",
             "-o",     "/dev/null",
@@ -581,7 +567,7 @@ TEST(LogcabCli, ARenameThatFailsLeavesTheOldFiles) {
         const auto r = logcab(dir, with_needed({"LOG"}), wrapper);
         EXPECT_EQ(r.exit_status, 1) << failing;
         EXPECT_EQ(r.err, errs[failing - 1]);
-        EXPECT_EQ(folder(dir.path()), before) << failing;
+        EXPECT_EQ(test_support::folder_contents(dir.path()), before) << failing;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,11 @@ class Capture {
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// What a folder holds: each name with its bytes, "-> TARGET" for a
+// symbolic link and "folder" for a folder, to compare a folder whole
+// before and after a run.
+std::map<std::string, std::string> folder_contents(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The text with every line feed written as CR LF, as the programs write
