@@ -9,6 +9,7 @@
 #include "logfile/listing.h"
 #include "logpack/clock.h"
 #include "logpack/fast_pack.h"
+#include "logpack/line_template.h"
 #include "logpack/pack_line.h"
 #include "workload.h"
 
@@ -31,8 +32,11 @@ std::vector<std::string> sample_lines() {
     return lines;
 }
 
-// A line to a record the plain way and the fast way.
-template <bool Fast>
+// A line to a record: the plain way, the fast way that logpack takes (the
+// template first) and the fast way's columns by their tokens alone.
+enum class Way { kPlain, kFast, kTokens };
+
+template <Way way>
 void pack_lines(benchmark::State& state) {
     const std::vector<std::string> lines = sample_lines();
     StillSource source;
@@ -40,9 +44,12 @@ void pack_lines(benchmark::State& state) {
     logfile::CalendarSettings calendar;
     calendar.zone_offset = 0;
     logfile::QsoRecord record;
+    logpack::LinePacker packer(calendar);
     std::size_t i = 0;
     for (auto _ : state) {
-        if constexpr (Fast) {
+        if constexpr (way == Way::kFast) {
+            benchmark::DoNotOptimize(packer.pack(lines[i], clock, record));
+        } else if constexpr (way == Way::kTokens) {
             benchmark::DoNotOptimize(logpack::pack_line_fast(lines[i], clock, calendar, record));
         } else {
             benchmark::DoNotOptimize(logpack::pack_line(lines[i], clock, calendar, record));
@@ -54,14 +61,19 @@ void pack_lines(benchmark::State& state) {
 }
 
 void BM_PackListingLine(benchmark::State& state) {
-    pack_lines<false>(state);
+    pack_lines<Way::kPlain>(state);
 }
 BENCHMARK(BM_PackListingLine);
 
 void BM_PackListingLineFast(benchmark::State& state) {
-    pack_lines<true>(state);
+    pack_lines<Way::kFast>(state);
 }
 BENCHMARK(BM_PackListingLineFast);
+
+void BM_PackListingLineTokens(benchmark::State& state) {
+    pack_lines<Way::kTokens>(state);
+}
+BENCHMARK(BM_PackListingLineTokens);
 
 void BM_TimeFromCalendar(benchmark::State& state) {
     logfile::CalendarSettings calendar;

@@ -1,5 +1,5 @@
 // The input as a listing, packed by logpack on its own clock. Every line
-// packs alike the plain way and the fast way, every record has the bytes
+// packs alike the plain way and the fast ways, every record has the bytes
 // that packing fixes, a record listed and packed again comes
 // back the same (its time as the listing carries it), the count is that of
 // the data lines, the listing is never changed and the clock is set back.
@@ -20,6 +20,7 @@
 #include "logfile/utc.h"
 #include "logpack/clock.h"
 #include "logpack/fast_pack.h"
+#include "logpack/line_template.h"
 #include "logpack/logpack.h"
 #include "logpack/pack_line.h"
 
@@ -66,19 +67,23 @@ std::string record_bytes(const logfile::QsoRecord& r) {
     return b;
 }
 
-// Counts the lines, and packs each data line the plain way and the fast
-// way, each on a clock of its own that starts at start and runs on alike:
-// the two give the same.
+// Counts the lines, and packs each data line the plain way, the fast way
+// and the way logpack packs (the template first, its cache of the last
+// date kept from line to line), each on a clock of its own that starts at
+// start and runs on alike: the three give the same.
 Lines lines_of(const std::string& path, const Start& start) {
     Lines lines;
     logfile::InputFile in;
     fuzz::check(in.open(path), "open the listing");
     logfile::DosTextReader reader(in);
-    SteppingSource plain_source(start.step_ns), fast_source(start.step_ns);
+    SteppingSource plain_source(start.step_ns), fast_source(start.step_ns),
+        packer_source(start.step_ns);
     logpack::Clock plain_clock(start.date, start.time, plain_source);
     logpack::Clock fast_clock(start.date, start.time, fast_source);
+    logpack::Clock packer_clock(start.date, start.time, packer_source);
     logfile::CalendarSettings calendar;
     calendar.zone_offset = 0;
+    logpack::LinePacker packer(calendar);
     std::string_view line;
     while (reader.read_line(line, logpack::kLinePiece)) {
         if (line.size() > logpack::kMaxLine) {
@@ -87,16 +92,23 @@ Lines lines_of(const std::string& path, const Start& start) {
         }
         if (line[0] < '0' || line[0] > '9') continue;
         ++lines.data;
-        logfile::QsoRecord plain, fast;
+        logfile::QsoRecord plain, fast, packed;
         const bool plain_packed = logpack::pack_line(line, plain_clock, calendar, plain);
         const bool fast_packed = logpack::pack_line_fast(line, fast_clock, calendar, fast);
-        fuzz::check(plain_packed == fast_packed, "both ways keep or drop a line alike");
+        const bool packer_packed = packer.pack(line, packer_clock, packed);
+        fuzz::check(plain_packed == fast_packed && plain_packed == packer_packed,
+                    "all ways keep or drop a line alike");
         if (plain_packed) {
-            fuzz::check(record_bytes(plain) == record_bytes(fast), "both ways give one record");
+            fuzz::check(record_bytes(plain) == record_bytes(fast) &&
+                            record_bytes(plain) == record_bytes(packed),
+                        "all ways give one record");
         }
-        fuzz::check(plain_clock.get_date() == fast_clock.get_date() &&
-                        plain_clock.get_time() == fast_clock.get_time(),
-                    "both ways leave the clock alike");
+        // Each clock is read once, as a reading moves the source on.
+        const logfile::ClockDate date = plain_clock.get_date();
+        const logfile::ClockTime time = plain_clock.get_time();
+        fuzz::check(fast_clock.get_date() == date && fast_clock.get_time() == time &&
+                        packer_clock.get_date() == date && packer_clock.get_time() == time,
+                    "all ways leave the clock alike");
     }
     return lines;
 }

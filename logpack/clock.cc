@@ -9,8 +9,6 @@ namespace logpack {
 
 namespace {
 
-constexpr std::int64_t kNsPerHundredth = 10'000'000;
-constexpr std::int64_t kNsPerSecond = 100 * kNsPerHundredth;
 constexpr std::int64_t kNsPerDay = logfile::kSecondsPerDay * kNsPerSecond;
 
 int days_in_month(int year, int month) {
@@ -32,11 +30,6 @@ logfile::ClockDate next_day(logfile::ClockDate date) {
         date.day = 1;
     }
     return date;
-}
-
-std::int64_t day_ns_of(const logfile::ClockTime& t) {
-    return ((t.hour * 60 + t.minute) * 60 + t.second) * kNsPerSecond +
-           t.hundredths * kNsPerHundredth;
 }
 
 }  // namespace

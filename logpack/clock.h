@@ -14,6 +14,10 @@
 
 namespace logpack {
 
+// The clock counts hundredths of a second, in nanoseconds of its source.
+inline constexpr std::int64_t kNsPerHundredth = 10'000'000;
+inline constexpr std::int64_t kNsPerSecond = 100 * kNsPerHundredth;
+
 // Nanoseconds on a clock that never goes back.
 class MonotonicSource {
   public:
@@ -52,11 +56,27 @@ class Clock {
     // all at one moment, so the source is read once.
     void set_and_get(const logfile::ClockDate& date, const logfile::ClockTime& time,
                      logfile::ClockDate& date_now, logfile::ClockTime& time_now);
+    // set_and_get of a date and a time that valid_date and valid_time
+    // accept, for a caller that has checked them: the clock then shows
+    // them, so there is nothing to read back. The source is read once, as
+    // set_and_get reads it.
+    void set_accepted(const logfile::ClockDate& date, const logfile::ClockTime& time) {
+        // All that run_on and the two settings leave: the moment, the date
+        // and the time of day.
+        mark_ = source_.now_ns();
+        date_ = date;
+        day_ns_ = day_ns_of(time);
+    }
 
     static bool valid_date(const logfile::ClockDate& date);
     static bool valid_time(const logfile::ClockTime& time);
 
   private:
+    static std::int64_t day_ns_of(const logfile::ClockTime& t) {
+        return ((t.hour * 60 + t.minute) * 60 + t.second) * kNsPerSecond +
+               t.hundredths * kNsPerHundredth;
+    }
+
     // Brings date_ and day_ns_ to the present moment of the source.
     void run_on();
     logfile::ClockTime time_of_day() const;

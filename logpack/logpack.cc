@@ -4,12 +4,12 @@
 #include <string>
 
 #include "logfile/calendar.h"
-#include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/log_io.h"
 #include "logfile/program.h"
 #include "logfile/progress.h"
-#include "logpack/fast_pack.h"
+#include "logpack/line_reader.h"
+#include "logpack/line_template.h"
 
 namespace logpack {
 
@@ -41,13 +41,14 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
 
     logfile::LogWriter log(bin);
     log.write_header({name.base, 0});
-    logfile::DosTextReader listing(res);
+    ListingReader listing(res);
 
     logfile::ProgressLine progress(console.out, "LOGPACK: ", " calls read");
     std::int64_t count = 0;  // data lines read, dropped ones included
     bool too_long = false;
     std::string_view line;
     logfile::QsoRecord record;
+    LinePacker packer(calendar);
     // A failed write (a full disk) stops the run: nothing more can land.
     while (bin.error() == 0 && listing.read_line(line, kLinePiece)) {
         if (line.size() > kMaxLine) {
@@ -60,7 +61,7 @@ int run(std::optional<std::string_view> base_name, const logfile::Console& conso
         if (line[0] < '0' || line[0] > '9') continue;
         ++count;
         if (count % 100 == 0) progress.show(static_cast<std::uint64_t>(count));
-        if (pack_line_fast(line, clock, calendar, record)) log.write(record);
+        if (packer.pack(line, clock, record)) log.write(record);
     }
 
     progress.settle();

@@ -66,7 +66,8 @@ TEST(Clock, AcceptsRealDatesAndTimesOnly) {
     }
 }
 
-// set_and_get does what the four operations do one after the other.
+// set_and_get does what the four operations do one after the other, and
+// set_accepted what set_and_get does with a date and time the clock accepts.
 TEST(Clock, SetAndGetIsTheFourOperationsAtOnce) {
     const ClockDate dates[] = {{1985, 6, 15}, {1979, 6, 15}, {1985, 2, 29}};
     const ClockTime times[] = {{14, 23, 30, 0}, {25, 0, 30, 0}, {0, 60, 30, 0}};
@@ -75,7 +76,9 @@ TEST(Clock, SetAndGetIsTheFourOperationsAtOnce) {
             FakeSource source;
             Clock one_by_one(kStartDate, kStartTime, source);
             Clock at_once(kStartDate, kStartTime, source);
-            source.advance_ms(90'000);
+            Clock accepted(kStartDate, kStartTime, source);
+            // Far enough on that the day rolls before the settings.
+            source.advance_ms(14 * 3600'000 + 90'000);
             one_by_one.set_date(d);
             one_by_one.set_time(t);
             ClockDate date;
@@ -83,9 +86,15 @@ TEST(Clock, SetAndGetIsTheFourOperationsAtOnce) {
             at_once.set_and_get(d, t, date, time);
             EXPECT_EQ(date, one_by_one.get_date()) << testing::PrintToString(d);
             EXPECT_EQ(time, one_by_one.get_time()) << testing::PrintToString(t);
+            const bool accepts = Clock::valid_date(d) && Clock::valid_time(t);
+            if (accepts) accepted.set_accepted(d, t);
             source.advance_ms(1'000);
             EXPECT_EQ(at_once.get_date(), one_by_one.get_date());
             EXPECT_EQ(at_once.get_time(), one_by_one.get_time());
+            if (accepts) {
+                EXPECT_EQ(accepted.get_date(), one_by_one.get_date());
+                EXPECT_EQ(accepted.get_time(), one_by_one.get_time());
+            }
         }
     }
 }

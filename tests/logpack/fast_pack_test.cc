@@ -12,6 +12,7 @@
 #include "fake_source.h"
 #include "log_builder.h"
 #include "logfile/listing.h"
+#include "logpack/line_template.h"
 #include "logpack/pack_line.h"
 
 namespace {
@@ -22,32 +23,43 @@ using logpack_test::FakeSource;
 
 constexpr logfile::CalendarSettings kCalendar{0, true};
 
-// The plain way and the fast one, each on a clock of its own that starts
-// alike and runs on alike, line after line.
+// The plain way and the fast ones (the columns by their tokens, and the
+// template before them as logpack packs), each on a clock of its own that
+// starts alike and runs on alike, line after line. The packer keeps its
+// cache of the last date from line to line.
 class BothWays {
   public:
     BothWays()
-        : plain_clock_(kDate, kTime, plain_source_), fast_clock_(kDate, kTime, fast_source_) {}
+        : plain_clock_(kDate, kTime, plain_source_),
+          fast_clock_(kDate, kTime, fast_source_),
+          packer_clock_(kDate, kTime, packer_source_),
+          packer_(kCalendar) {}
 
-    // Packs the line both ways, from a copy of exactly its size (so that a
+    // Packs the line all ways, from a copy of exactly its size (so that a
     // read past its end shows in the sanitizer build), and checks that
-    // they agree.
-    void check(std::string_view line) {
+    // they agree. Returns whether the packer took it by the template.
+    bool check(std::string_view line) {
         const std::unique_ptr<char[]> exact(new char[line.empty() ? 1 : line.size()]);
         std::memcpy(exact.get(), line.data(), line.size());
         const std::string_view view(exact.get(), line.size());
-        QsoRecord plain, fast;
+        QsoRecord plain, fast, packed;
         const bool plain_packed = logpack::pack_line(view, plain_clock_, kCalendar, plain);
         const bool fast_packed = logpack::pack_line_fast(view, fast_clock_, kCalendar, fast);
-        ASSERT_EQ(fast_packed, plain_packed) << '"' << line << '"';
+        const bool packer_packed = packer_.pack(view, packer_clock_, packed);
+        EXPECT_EQ(fast_packed, plain_packed) << '"' << line << '"';
+        EXPECT_EQ(packer_packed, plain_packed) << '"' << line << '"';
         if (plain_packed) {
-            ASSERT_EQ(bytes(fast), bytes(plain)) << '"' << line << '"';
+            EXPECT_EQ(bytes(fast), bytes(plain)) << '"' << line << '"';
+            EXPECT_EQ(bytes(packed), bytes(plain)) << '"' << line << '"';
         }
-        ASSERT_EQ(fast_clock_.get_date(), plain_clock_.get_date()) << '"' << line << '"';
-        ASSERT_EQ(fast_clock_.get_time(), plain_clock_.get_time()) << '"' << line << '"';
+        for (Clock* clock : {&fast_clock_, &packer_clock_}) {
+            EXPECT_EQ(clock->get_date(), plain_clock_.get_date()) << '"' << line << '"';
+            EXPECT_EQ(clock->get_time(), plain_clock_.get_time()) << '"' << line << '"';
+        }
         // Seven hours on, so that days roll by now and then.
-        plain_source_.advance_ms(7 * 3600 * 1000 + 1234);
-        fast_source_.advance_ms(7 * 3600 * 1000 + 1234);
+        for (FakeSource* source : {&plain_source_, &fast_source_, &packer_source_})
+            source->advance_ms(7 * 3600 * 1000 + 1234);
+        return logpack::LinePacker::of_template(view);
     }
 
   private:
@@ -60,8 +72,9 @@ class BothWays {
         return b;
     }
 
-    FakeSource plain_source_, fast_source_;
-    Clock plain_clock_, fast_clock_;
+    FakeSource plain_source_, fast_source_, packer_source_;
+    Clock plain_clock_, fast_clock_, packer_clock_;
+    logpack::LinePacker packer_;
 };
 
 std::uint64_t next_random(std::uint64_t& state) {
@@ -159,6 +172,104 @@ TEST(PackLineFast, AgreesWithThePlainWayOnChangedLines) {
         for (std::uint64_t n = next_random(state) % 4; n > 0 && !line.empty(); --n)
             line[next_random(state) % line.size()] = changes[next_random(state) % sizeof changes];
         both.check(line);
+    }
+}
+
+// Lines of logdump's form whose values fit their columns: each of them is
+// taken by the template, whatever the widths of the date and the running
+// number that move the columns after them.
+std::vector<std::string> template_lines() {
+    const struct {
+        const char* call;
+        std::int8_t band;
+        std::int32_t time;
+        std::int16_t number;
+        const char* text;
+        std::int32_t first_long, second_long;
+        std::uint8_t flags;
+        std::int64_t running;
+    } records[] = {
+        {"K1ABC", 4, 487693385, 5, "MA", 14025, 7, 0, 1},
+        {"ABCDEFGHIJKLM", 1, 474647010, 999, "ABCD", 999999999, 999999999, 3, 9999},
+        {"W", 5, 487693385, 0, "5", 0, 0, 1, 10000},
+        {"VP2E/K1ABC", 6, 1'000'000'000, 12, "-1", 123456789, 1, 2, 999999},  // 2001
+        {"DL1XYZ", 2, 946684800, 59, "X", 1, 12345678, 0, 1234567},           // 2000-01-01 00:00
+        {"A\tB", 3, 1'100'000'000, 7, "DX", 42, 0, 0, 12},                    // a tab is no blank
+    };
+    std::vector<std::string> lines;
+    char line[logfile::kMaxListingLine];
+    logfile::ListingFormatter formatter;
+    for (const auto& r : records) {
+        const QsoRecord rec = test_support::make_record(r.call, r.band, r.time, r.number, r.text,
+                                                        r.first_long, r.second_long, r.flags);
+        lines.emplace_back(line, formatter.format(rec, r.running, line));
+    }
+    return lines;
+}
+
+TEST(LinePacker, TakesTheLinesOfTheTemplate) {
+    BothWays both;
+    for (std::string line : template_lines()) {
+        EXPECT_TRUE(both.check(line)) << '"' << line << '"';
+        line.pop_back();  // the last line of a file may have no line feed
+        EXPECT_TRUE(both.check(line)) << '"' << line << '"';
+    }
+}
+
+// A line of the template with one byte changed, dropped or added at each
+// of its columns: the template takes it only where it still fits, and the
+// packer's record and clock are the plain way's all the same.
+TEST(LinePacker, AgreesOnLinesOneByteOffTheTemplate) {
+    const char changes[] = {' ', '0', '9', '/', '-', '_', 'A', '1', '\0', '\t', '\n', '\xE9'};
+    BothWays both;
+    int taken = 0, refused = 0;
+    for (const std::string& line : template_lines()) {
+        for (std::size_t i = 0; i <= line.size(); ++i) {
+            std::vector<std::string> variants;
+            for (char c : changes) {
+                if (i < line.size()) {
+                    std::string changed = line;
+                    changed[i] = c;
+                    variants.push_back(changed);
+                }
+                variants.push_back(line.substr(0, i) + c + line.substr(i));
+            }
+            if (i < line.size()) variants.push_back(line.substr(0, i) + line.substr(i + 1));
+            for (const std::string& v : variants)
+                (both.check(v) ? taken : refused) += 1;
+        }
+    }
+    // Both ways were taken, often.
+    EXPECT_GT(taken, 1000);
+    EXPECT_GT(refused, 1000);
+}
+
+// The packer keeps the date and hour of the last line: a line of another
+// date or hour, or of a date or hour the clock refuses, packs as the plain
+// way packs it, whatever came before.
+TEST(LinePacker, RefreshesItsDateCache) {
+    const std::string rest = "    1  20 K1ABC          5   MA   ______     14025         7 0 1\n";
+    const char* dates_and_times[] = {
+        "02/23/85 2359",  "02/24/85 0000",  "02/24/85 0059",
+        "02/24/85 0100",  // the day, the hour
+        "02/23/85 0100",  "03/24/85 0100",  "02/24/86 0100",
+        "02/24/85 0100",                                      // a part of the date
+        "02/24/85 1100",  "02/24/85 0100",  "02/24/85 0199",  // minutes over 59
+        "01/15/10 1423",  "01/15/100 1423", "01/15/100 1523", "01/15/10 1423",  // nine characters
+        "01/15/101 1423", "12/31/199 2359", "01/01/200 0000",  // 2001, 2099, 2100 (refused)
+        "02/24/85 2400",  "02/24/85 2400",  "02/24/85 9959",
+        "02/24/85 2300",  // refused hours
+        "02/29/84 1200",  "02/29/85 1200",  "02/29/85 1200",
+        "02/29/84 1200",  // leap days
+        "00/10/85 1200",  "13/10/85 1200",  "01/00/85 1200",
+        "12/31/79 1200",  // refused dates
+        "04/29/87 0100",  "04/29/87 0200",  "10/24/87 0100",
+        "10/24/87 0200",  // daylight edges
+    };
+    BothWays both;
+    for (const char* date_and_time : dates_and_times) {
+        const std::string line = date_and_time + rest;
+        EXPECT_TRUE(both.check(line)) << '"' << line << '"';
     }
 }
 
