@@ -215,7 +215,10 @@ void BM_MergeReference(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeReference)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// The same bucket by bucket, each entry handed on in order.
+// The same bucket by bucket, each entry handed on in order, the buckets
+// merged and sorted on state.range(1) worker threads (none: on the one
+// that hands them on). Timed by the clock, as the workers' time is not the
+// calling thread's.
 void BM_MergeBuckets(benchmark::State& state) {
     struct Count final : qsl::CallSink {
         void put(const qsl::CallEntry& entry) override { n += entry.bands[0] == '1'; }
@@ -231,13 +234,19 @@ void BM_MergeBuckets(benchmark::State& state) {
         for (const auto& r : input.bytes)
             merge.add(r.data());
         Count sink;
-        merge.finish(&sink);
+        merge.finish(&sink, static_cast<std::size_t>(state.range(1)));
         benchmark::DoNotOptimize(sink.n);
     }
     state.SetItemsProcessed(state.iterations() *
                             static_cast<std::int64_t>(input.lines.size() + input.records.size()));
 }
-BENCHMARK(BM_MergeBuckets)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeBuckets)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Args({1000000, 5})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Entries with one to three notes each, and a file to write their labels
 // to, left unwritten.

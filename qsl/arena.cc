@@ -23,6 +23,12 @@ void* map_zeroed(std::size_t size) {
     return p == MAP_FAILED ? nullptr : p;
 }
 
+void* map_populated(std::size_t size) {
+    void* p = ::mmap(nullptr, mapped_size(size), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
 void unmap(void* memory, std::size_t size) {
     if (memory) ::munmap(memory, mapped_size(size));
 }
@@ -50,8 +56,9 @@ bool Arena::new_block(std::size_t size) {
     const std::size_t header = round_up(sizeof(Block));
     const std::size_t want = size + header > kBlockSize ? size + header : kBlockSize;
     // Fresh pages from the system are zero already; nothing is written to
-    // them until they are used.
-    void* memory = map_zeroed(want);
+    // them until they are used. A run that fills one block fills many: the
+    // pages of the blocks after the first are taken up at once.
+    void* memory = blocks_ ? map_populated(want) : map_zeroed(want);
     if (!memory) return false;
     Block* block = static_cast<Block*>(memory);
     block->previous = blocks_;

@@ -13,9 +13,13 @@ namespace qsl {
 // Zeroed memory straight from the system, for the big arrays of a run: the
 // arena's blocks, the buckets' directory and the room of a bucket's merge. Pages are
 // only taken up once they are touched. Null when no memory is left.
-// (Huge pages are not asked for: what a lookup would save on page-table
-// walks goes into clearing them.)
+// (Huge pages are not asked for: on a busy machine their faults wait, now
+// and then, for the system to put a huge page together, longer than the
+// faults of all their small pages take.)
 void* map_zeroed(std::size_t size);
+// The same with every page taken up at once, for memory that will be used
+// whole: one call to the system in place of a fault for each page.
+void* map_populated(std::size_t size);
 // Gives back memory from map_zeroed; size as it was asked for.
 void unmap(void* memory, std::size_t size);
 // Makes memory from map_zeroed (old_size bytes as they were asked for) hold

@@ -8,18 +8,11 @@
 
 namespace qsl {
 
-namespace {
-
-// A note's date and its time lie together in sixteen bytes, each text
-// ended by zero bytes: "DD-Mon-YY\0HHMMZ\0", or four blanks for the time.
+// The date and the time of a note lie together, as the blocks copy them.
 static_assert(offsetof(QsoNote, time) == offsetof(QsoNote, date) + sizeof QsoNote::date);
-constexpr std::size_t kDateAndTime = sizeof QsoNote::date + sizeof QsoNote::time;
-static_assert(kDateAndTime == 16);
+static_assert(sizeof QsoNote::date + sizeof QsoNote::time == 16);
 
-}  // namespace
-
-FastLabelWriter::FastLabelWriter(const RunContext& context, logfile::OutputFile& out)
-    : plain_(context), out_(out), text_(out) {
+LabelBlocks::LabelBlocks(const RunContext& context) {
     for (std::size_t n = 1; n <= LabelLayout::kMaxNotes; ++n) {
         Rows& r = rows_[n];
         r.count = 0;
@@ -48,59 +41,7 @@ FastLabelWriter::FastLabelWriter(const RunContext& context, logfile::OutputFile&
     if (block_max_ > logfile::OutputFile::kSmallBufferSize) plain_only_ = true;
 }
 
-void FastLabelWriter::write(const CallEntry& entry) {
-    using namespace logfile::bytes;
-    if (!entry.notes) return;
-    if (plain_only_ || holds_line_feed(entry)) {
-        plain_.write(entry, text_);
-        return;
-    }
-    std::size_t remaining = 0;
-    for (const QsoNote* n = entry.notes; n; n = n->next)
-        ++remaining;
-    const std::size_t call_size = call_length(entry.call);
-    const QsoNote* current = entry.notes;
-    while (remaining > 0) {
-        const std::size_t notes = std::min(remaining, LabelLayout::kMaxNotes);
-        remaining -= notes;
-        const Rows& rows = rows_[notes];
-        char* const block = out_.reserve(block_max_);
-        char* p = block;
-        for (std::size_t i = 0; i < rows.count; ++i) {
-            switch (rows.codes[i]) {
-                case LabelLayout::kHeading:
-                    std::memcpy(p, logfile::kLabelHeading.data(), logfile::kLabelHeading.size());
-                    p += logfile::kLabelHeading.size();
-                    // The call's twelve bytes, taken up to its end.
-                    store64(p, load64(entry.call));
-                    store32(p + 8, load32(entry.call + 8));
-                    p += call_size;
-                    break;
-                case LabelLayout::kQso: {
-                    if (!current) continue;
-                    std::memcpy(p, reinterpret_cast<const char*>(current) + offsetof(QsoNote, date),
-                                kDateAndTime);
-                    p[sizeof QsoNote::date - 1] = ' ';
-                    // HHMMZ, or four blanks.
-                    const std::size_t time = current->time[4] != '\0' ? 5 : 4;
-                    p += sizeof QsoNote::date + time;
-                    *p++ = ' ';
-                    const auto band = static_cast<std::size_t>(current->band);
-                    const Piece& end = band_ends_[band < kBandFlags ? band : kBandFlags];
-                    std::memcpy(p, end.text.data(), kPieceRoom);
-                    p += end.size;
-                    current = current->next;
-                    continue;
-                }
-                case LabelLayout::kBlank:
-                case LabelLayout::kEnd:
-                    break;
-            }
-            *p++ = '\r';
-            *p++ = '\n';
-        }
-        out_.commit(static_cast<std::size_t>(p - block));
-    }
-}
+FastLabelWriter::FastLabelWriter(const RunContext& context, logfile::OutputFile& out)
+    : plain_(context), out_(out), text_(out), blocks_(context) {}
 
 }  // namespace qsl

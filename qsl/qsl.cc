@@ -21,6 +21,7 @@
 #include "qsl/arena.h"
 #include "qsl/labels.h"
 #include "qsl/merge.h"
+#include "qsl/ordered_work.h"
 
 namespace qsl {
 
@@ -157,6 +158,27 @@ void merge_log(const logfile::Console& console, const std::string& log_name,
     }
 }
 
+// The threads that merge the buckets while this one writes them: none for a
+// run of fewer than kCallsForThreads master lines and records, where
+// starting them and their rooms costs more than they save, else one fewer
+// than the processors the run may use (by its affinity), up to
+// kMostThreads in all. A single worker saves nothing: what it hands over
+// crosses from one processor's cache to another's, which costs as much as
+// the merge it took over. (Medians of 9 to 15 runs on a busy VM of 15
+// processors, a guide more than a measure: for as many records as master
+// calls, on one processor and on six, 42 and 49 ms at 100,000, 91 and 91 at
+// 300,000, 151 and 127 at 500,000; at 1,000,000, 238 ms on one processor,
+// 246 on two, 200 on three and 164 on six.)
+constexpr std::size_t kMostThreads = 6;
+constexpr std::size_t kFewestThreads = 3;
+constexpr std::uint64_t kCallsForThreads = 1'000'000;
+
+std::size_t merge_workers(const Merge& merge) {
+    if (merge.calls() + merge.records() < kCallsForThreads) return 0;
+    const std::size_t threads = usable_processors(kMostThreads);
+    return threads < kFewestThreads ? 0 : threads - 1;
+}
+
 }  // namespace
 
 std::string read_name(std::FILE* in) {
@@ -179,7 +201,10 @@ bool overwrites_master_list(const std::string& path) {
 
 CallWriter::CallWriter(const RunContext& context, logfile::OutputFile& master_new,
                        logfile::OutputFile& labels)
-    : labels_(context, labels), master_text_(master_new) {}
+    : master_new_(master_new),
+      label_file_(labels),
+      labels_(context, labels),
+      master_text_(master_new) {}
 
 void CallWriter::write(const CallEntry& entry) {
     using namespace logfile::bytes;
@@ -192,6 +217,38 @@ void CallWriter::write(const CallEntry& entry) {
     } else {
         master_text_.end_single_line(line, size);
     }
+}
+
+// A bucket's calls made into their text on a worker thread, and written
+// here.
+class CallWriter::TextRoom final : public SinkRoom {
+  public:
+    explicit TextRoom(CallWriter& writer) : writer_(writer) {}
+    bool make(CallEntry* const* entries, std::size_t n) override {
+        return make_call_text(writer_.labels_.blocks(), entries, n, text_);
+    }
+    void hand_on() override { writer_.write(text_); }
+
+  private:
+    CallWriter& writer_;
+    CallText text_;
+};
+
+std::unique_ptr<SinkRoom> CallWriter::make_room() {
+    try {
+        return std::make_unique<TextRoom>(*this);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void CallWriter::write(const CallText& text) {
+    for (std::size_t k = 0; k <= kBandFlags; ++k)
+        histogram_[k] += text.histogram[k];
+    // (A buffer that never took a byte has no memory at all.)
+    if (text.labels.size() > 0) label_file_.write(text.labels.data(), text.labels.size());
+    if (text.master_lines.size() > 0)
+        master_new_.write(text.master_lines.data(), text.master_lines.size());
 }
 
 void print_histogram(const BandHistogram& histogram, std::FILE* console) {
@@ -272,7 +329,7 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     if (master_new.open(kNewMasterList)) labels.open(label_name);
     std::optional<CallWriter> writer;
     if (labels.is_open()) writer.emplace(context, master_new, labels);
-    merge.finish(writer ? &*writer : nullptr);
+    merge.finish(writer ? &*writer : nullptr, merge_workers(merge));
 
     std::fprintf(console.out, "READING %s: %" PRIu64 " calls read\n", log_name.c_str(),
                  merge.records());

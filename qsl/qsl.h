@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "logfile/console.h"
 #include "logfile/file_io.h"
 #include "qsl/call_entry.h"
+#include "qsl/call_text.h"
 #include "qsl/fast_labels.h"
 #include "qsl/labels.h"
 #include "qsl/merge.h"
@@ -42,10 +44,18 @@ class CallWriter final : public CallSink {
 
     void write(const CallEntry& entry);
     void put(const CallEntry& entry) override { write(entry); }
+    // Room where a bucket's calls are made into their lines on another
+    // thread (call_text.h), and written here whole.
+    std::unique_ptr<SinkRoom> make_room() override;
 
     const BandHistogram& histogram() const { return histogram_; }
 
   private:
+    class TextRoom;
+    void write(const CallText& text);
+
+    logfile::OutputFile& master_new_;
+    logfile::OutputFile& label_file_;
     FastLabelWriter labels_;
     logfile::DosTextWriter master_text_;
     BandHistogram histogram_{};
