@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & 1) options.home = "DL";
     if (data[0] & 2) options.split = "";
     options.dividers = (data[0] & 4) != 0;
+    // One thread, or a few that sort the bundles while this one writes.
+    options.threads = (data[0] & 8) != 0 ? 3 : 1;
     const std::string sorted = options.name + "-bureau.qsl";
     const std::string list = options.name + "-bureau.txt";
     std::filesystem::remove(sorted);

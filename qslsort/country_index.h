@@ -1,11 +1,12 @@
 // The country of a call as CountryFile::country_of gives it, found faster
-// for a run over many calls: one flat table holds the whole calls, the
-// prefixes and every start of a prefix, so that the search for the longest
-// prefix goes up from one letter and stops at the first text that begins
-// no prefix; and the last search's answer is kept for the next call that
-// begins with the letters that decided it, as the calls of a label file
-// mostly come in order. CountryFile stays the rule; this is its shortcut,
-// tested against it.
+// for a run over many calls: one hash table (in parts, built side by side)
+// holds the whole calls, the prefixes and every start of a prefix, so that
+// the search for the longest prefix goes up from one letter and stops at
+// the first text that begins no prefix; and the last search's answer is
+// kept for the next call that begins with the letters that decided it, as
+// the calls of a label file mostly come in order. The table is only read
+// once it is built: threads share it, each with its own last answer.
+// CountryFile stays the rule; this is its shortcut, tested against it.
 #pragma once
 
 #include <cstddef>
@@ -20,19 +21,32 @@ namespace qslsort {
 
 class CountryIndex {
   public:
-    explicit CountryIndex(const logfile::CountryFile& file);
+    // Built on up to threads threads, a part of the table each.
+    explicit CountryIndex(const logfile::CountryFile& file, unsigned threads = 1);
+
+    // The last prefix search of one thread: its answer holds for every
+    // home call that begins with decided (and, when whole is set, is no
+    // longer).
+    struct LastAnswer {
+        std::string decided;
+        bool whole = false;
+        bool known = false;
+        const logfile::Country* answer = nullptr;
+    };
 
     // What file.country_of(call) gives.
     const logfile::Country* country_of(std::string_view call);
     // The same for a call in upper case and its home call
-    // (logfile::home_call), where the caller has them already.
-    const logfile::Country* country_of(std::string_view up, std::string_view home);
+    // (logfile::home_call), where the caller has them already, with the
+    // last answer of the caller's thread.
+    const logfile::Country* country_of(std::string_view up, std::string_view home,
+                                       LastAnswer& last) const;
 
   private:
     static constexpr std::uint32_t kNoCountry = UINT32_MAX;
 
     struct Slot {
-        std::uint32_t at = 0;  // of its text in texts_
+        std::uint32_t at = 0;  // of its text in its part's texts
         std::uint32_t size = 0;
         std::uint32_t exact = kNoCountry;   // the country of the whole call
         std::uint32_t prefix = kNoCountry;  // the country of the prefix
@@ -40,27 +54,29 @@ class CountryIndex {
         bool used = false;
     };
 
-    const Slot* find(std::string_view text, std::size_t hash) const;
+    // The table is cut into parts by the top bits of the hash, each a
+    // table of its own, so that threads can fill them side by side.
+    struct Part {
+        std::string texts;
+        std::vector<Slot> slots;  // a power of two of them
+        std::size_t mask = 0;
+    };
+    static constexpr std::size_t kParts = 8;
+    static std::size_t part_of(std::uint64_t hash) { return hash >> 61; }
+
+    const Slot* find(std::string_view text, std::uint64_t hash) const;
     const Slot* find_exact(std::string_view call) const;
-    Slot& add(std::string_view text);
-    const logfile::Country* longest_prefix(std::string_view home);
+    static Slot& add(Part& part, std::string_view text, std::uint64_t hash);
+    const logfile::Country* longest_prefix(std::string_view home, LastAnswer& last) const;
 
     const std::vector<logfile::Country>* countries_ = nullptr;
-    std::string texts_;
-    std::vector<Slot> slots_;  // a power of two of them
+    std::vector<Part> parts_;
     // A bit for the hash of each exact call, so that most calls, which are
     // none, are told so without a look into the slots (2^18 bits, 32 KiB).
     static constexpr std::size_t kExactMask = (std::size_t(1) << 12) - 1;
     std::vector<std::uint64_t> exact_hashes_;
-    std::size_t mask_ = 0;
     std::size_t longest_ = 0;
-
-    // The last prefix search: its answer holds for every home call that
-    // begins with decided_ (and, when whole_ is set, is no longer).
-    std::string decided_;
-    bool whole_ = false;
-    bool known_ = false;
-    const logfile::Country* answer_ = nullptr;
+    LastAnswer last_;  // of country_of(call)
 };
 
 }  // namespace qslsort

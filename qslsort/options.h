@@ -19,6 +19,10 @@ struct Options {
     std::string home;                  // the home country's prefix; empty for none
     std::optional<std::string> split;  // the split countries' prefixes, "K,VE,VK" unless given
     bool dividers = false;
+    // The threads that share the work; 0 for default_threads(). Not on the
+    // command line: the outputs are the same for any number, which the
+    // tests show by setting it.
+    unsigned threads = 0;
 };
 
 // Reads the command line into options; options may come before or after

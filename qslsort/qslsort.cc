@@ -1,18 +1,25 @@
 #include "qslsort/qslsort.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,6 +33,7 @@
 #include "qslsort/bureau.h"
 #include "qslsort/bureau_order.h"
 #include "qslsort/country_index.h"
+#include "qslsort/parallel.h"
 
 namespace qslsort {
 
@@ -35,15 +43,32 @@ constexpr std::uint32_t kNone = UINT32_MAX;
 
 // Labels next to each other in the file with the same heading call: they
 // stay together, in their order. (A file sorted by call, as qsl writes it,
-// has one run for each call.)
+// has one run for each call.) Its texts are held as a start and a size, so
+// that a table of runs can be made without a pass to clear it.
 struct Run {
-    std::string_view call;  // as its heading gives it; empty for labels without one
-    std::string_view to;    // the call the cards go to: the manager's or the home call
-    const std::string* manager = nullptr;
-    std::size_t begin = 0;  // of its first label; it ends where the next run begins
-    std::uint32_t labels = 0;
-    std::uint32_t bundle = 0;  // its place in bundles
+    const char* call_at;  // as its heading gives it; empty for labels without one
+    const char* to_at;    // the call the cards go to: the manager's or the home call
+    std::size_t begin;    // of its first label; it ends where the next run begins
+    std::uint32_t call_size;
+    std::uint32_t to_size;
+    std::uint32_t labels;
+    // Its place in bundles (while the runs are found, the place of its
+    // country and call area in a table of them).
+    std::uint32_t bundle : 31;
+    std::uint32_t managed : 1;  // to is the call of its manager
+
+    std::string_view call() const { return {call_at, call_size}; }
+    std::string_view to() const { return {to_at, to_size}; }
 };
+
+constexpr std::uint32_t kBundleMask = (std::uint32_t(1) << 31) - 1;
+
+// The size of a call, which a run holds in 32 bits: a heading of 4 GiB is
+// refused as memory that cannot be had.
+std::uint32_t call_size(std::string_view call) {
+    if (call.size() > UINT32_MAX) throw std::bad_alloc();
+    return static_cast<std::uint32_t>(call.size());
+}
 
 struct BundleEntry {
     Bundle bundle;
@@ -144,8 +169,10 @@ std::size_t label_end(std::string_view text, std::size_t at, std::string_view& c
     return at;
 }
 
-void write_label(logfile::OutputFile& out, std::string_view label, const std::string* manager) {
-    if (!manager) {
+// A label as it stands, or with its manager (empty for none) at the end
+// of its heading.
+void write_label(logfile::OutputFile& out, std::string_view label, std::string_view manager) {
+    if (manager.empty()) {
         out.write(label.data(), label.size());
         return;
     }
@@ -162,7 +189,7 @@ void write_label(logfile::OutputFile& out, std::string_view label, const std::st
                 --text_end;
             out.write(label.data(), text_end);
             out.write(" via ", 5);
-            out.write(manager->data(), manager->size());
+            out.write(manager.data(), manager.size());
             out.write(label.data() + text_end, label.size() - text_end);
             return;
         }
@@ -194,17 +221,17 @@ void complete_last_label(logfile::OutputFile& out, std::string_view label) {
 // Runs of one bundle and one call the cards go to, in the order of the
 // file: put so that the runs of each call come together, the calls in the
 // order of their first runs.
-void gather_calls(std::span<std::uint32_t> group, const std::vector<Run>& runs) {
+void gather_calls(std::span<std::uint32_t> group, std::span<const Run> runs) {
     std::vector<std::uint32_t> by_call(group.begin(), group.end());
     std::sort(by_call.begin(), by_call.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int c = runs[a].call.compare(runs[b].call);
+        const int c = runs[a].call().compare(runs[b].call());
         return c != 0 ? c < 0 : a < b;
     });
     // Each run with the first run of its call.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> placed;
     placed.reserve(by_call.size());
     for (std::size_t i = 0; i < by_call.size(); ++i) {
-        const bool same = i > 0 && runs[by_call[i]].call == runs[by_call[i - 1]].call;
+        const bool same = i > 0 && runs[by_call[i]].call() == runs[by_call[i - 1]].call();
         placed.emplace_back(same ? placed.back().first : by_call[i], by_call[i]);
     }
     std::sort(placed.begin(), placed.end());
@@ -242,7 +269,7 @@ class Pending {
 void write_run(logfile::OutputFile& out, Pending& pending, std::string_view text, const Run& run,
                std::size_t end, std::size_t last_label) {
     std::size_t at = run.begin;
-    if (!run.manager) {
+    if (!run.managed) {
         const std::size_t whole = last_label >= at && last_label < end ? last_label : end;
         pending.add(at, whole);
         at = whole;
@@ -253,11 +280,275 @@ void write_run(logfile::OutputFile& out, Pending& pending, std::string_view text
         std::string_view ignored;
         const std::size_t next = label_end(text, at, ignored);
         const std::string_view label = text.substr(at, next - at);
-        write_label(out, label, run.manager);
+        write_label(out, label, run.managed ? run.to() : std::string_view());
         if (at == last_label) complete_last_label(out, label);
         at = next;
     }
 }
+
+// The least share of the label file worth a thread of its own.
+constexpr std::size_t kPartBytes = std::size_t(1) << 20;
+
+// The parts of size bytes, about even, for up to threads threads: one for
+// a small file. Part i is [size * i / parts, size * (i + 1) / parts).
+std::size_t parts_for(std::size_t size, unsigned threads) {
+    return std::min<std::size_t>(threads, 1 + size / kPartBytes);
+}
+
+// An open file's descriptor, closed at the end of its scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads fd from where it stands to its end into file, which grows as it
+// must.
+bool read_rest(int fd, WholeFile& file, std::size_t& room, int& error) {
+    for (;;) {
+        if (file.size == room) {
+            std::unique_ptr<char[]> more(new char[2 * room]);
+            std::memcpy(more.get(), file.bytes.get(), file.size);
+            file.bytes = std::move(more);
+            room *= 2;
+        }
+        const ssize_t n = ::read(fd, file.bytes.get() + file.size, room - file.size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0) return true;
+        file.size += static_cast<std::size_t>(n);
+    }
+}
+
+// The label file, read whole into memory that is not cleared first. A
+// regular file is read in parts side by side, a thread each, up to the
+// size it had; then on to its end, for a file that grows meanwhile. A file
+// cut short meanwhile is read up to the first part that came short.
+bool read_label_file(int fd, const struct stat& st, unsigned threads, WholeFile& file, int& error) {
+    const bool regular = S_ISREG(st.st_mode) && st.st_size > 0;
+    const std::size_t size = regular ? static_cast<std::size_t>(st.st_size) : 0;
+    std::size_t room = size + (1 << 16);
+    file.bytes.reset(new char[room]);
+    file.size = 0;
+    if (regular) {
+        const std::size_t parts = parts_for(size, threads);
+        std::vector<std::size_t> got(parts, 0);
+        std::vector<int> errors(parts, 0);
+        parallel_for(threads, parts, [&](std::size_t i) {
+            const std::size_t begin = size * i / parts;
+            const std::size_t end = size * (i + 1) / parts;
+            while (begin + got[i] < end) {
+                const std::size_t at = begin + got[i];
+                const ssize_t n =
+                    ::pread(fd, file.bytes.get() + at, end - at, static_cast<off_t>(at));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    errors[i] = errno;
+                    return;
+                }
+                if (n == 0) return;
+                got[i] += static_cast<std::size_t>(n);
+            }
+        });
+        for (std::size_t i = 0; i < parts; ++i) {
+            if (errors[i] != 0) {
+                error = errors[i];
+                return false;
+            }
+            file.size = size * i / parts + got[i];
+            if (file.size < size * (i + 1) / parts) break;
+        }
+        if (::lseek(fd, static_cast<off_t>(file.size), SEEK_SET) < 0) {
+            error = errno;
+            return false;
+        }
+    }
+    return read_rest(fd, file, room, error);
+}
+
+// A part of the text, searched by one thread: the labels that begin in it,
+// taken in runs.
+struct Chunk {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t lines = 0;         // line ends in it
+    std::size_t lines_before = 0;  // in the text before it
+    std::size_t first_run = 0;     // its room in the table of runs
+    std::size_t room = 0;
+    std::size_t runs = 0;  // found
+    std::size_t labels = 0;
+    std::size_t last_label = 0;  // where its last label begins
+    // Calls written in lower case, in upper case: the runs hold their texts.
+    std::deque<std::string> upper_calls;
+};
+
+// The labels that begin in the chunk, as runs in its room: a label begins
+// the text, or after every sixth line end.
+void find_runs(std::string_view text, Chunk& chunk, Run* runs) {
+    std::size_t at = chunk.begin;
+    if (at > 0 && !(text[at - 1] == '\n' && chunk.lines_before % logfile::kLabelLines == 0)) {
+        for (std::size_t line = chunk.lines_before;;) {
+            const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+            if (!found) return;
+            at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
+            if (++line % logfile::kLabelLines == 0) break;
+        }
+    }
+    std::size_t n = 0, labels = 0, last_label = 0;
+    while (at < chunk.end) {
+        std::string_view call;
+        const std::size_t end = label_end(text, at, call);
+        if (n == 0 || runs[n - 1].call() != call) {
+            // (A label begins after every sixth of the chunk's line ends,
+            // or at its start: its room is enough.)
+            if (n == chunk.room) throw std::logic_error("qslsort: more labels than line ends");
+            runs[n++] = Run{call.data(), nullptr, at, call_size(call), 0, 0, 0, 0};
+        }
+        ++runs[n - 1].labels;
+        ++labels;
+        last_label = at;
+        at = end;
+    }
+    // (Set once, as the chunks lie side by side.)
+    chunk.runs = n;
+    chunk.labels = labels;
+    chunk.last_label = last_label;
+}
+
+// What the cards of each run of the chunk go to: its call in upper case
+// (which most calls are already), sent home, looked up for its manager;
+// and the country and call area of the call the cards go to, as a place
+// in a table of them (country_count * 256 for calls of no country).
+void find_countries(Chunk& chunk, Run* runs, const BureauRules& rules, const Managers& managers,
+                    const CountryIndex& index) {
+    const logfile::Country* const first_country = rules.countries->countries().data();
+    const std::size_t country_count = rules.countries->countries().size();
+    CountryIndex::LastAnswer last;
+    for (std::size_t k = 0; k < chunk.runs; ++k) {
+        Run& run = runs[k];
+        std::string_view call = run.call();
+        if (std::any_of(call.begin(), call.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+            call = chunk.upper_calls.emplace_back(logfile::upper_case(call));
+        }
+        const std::string_view home = logfile::home_call(call);
+        const std::string* manager = managers.manager_of(call);
+        const std::string_view to = manager ? std::string_view(*manager) : home;
+        run.to_at = to.data();
+        run.to_size = call_size(to);
+        run.managed = manager != nullptr;
+        // The bundle of the call the cards go to.
+        const std::string_view to_call = manager ? to : call;
+        const std::string_view to_home = manager ? logfile::home_call(to) : home;
+        const logfile::Country* country = index.country_of(to_call, to_home, last);
+        const char area = bundle_area(rules, country, to_home);
+        const std::size_t place =
+            (country ? static_cast<std::size_t>(country - first_country) : country_count) * 256 +
+            static_cast<unsigned char>(area);
+        run.bundle = static_cast<std::uint32_t>(place) & kBundleMask;
+    }
+}
+
+// The label file, read and searched for its labels.
+struct LabelScan {
+    bool done = false;   // false for a file that is not regular, left for later
+    int open_error = 0;  // errno of a failed open
+    int read_error = 0;  // and of a failed read
+    logfile::FileId id;
+    bool id_known = false;
+    WholeFile file;
+    std::string_view text;  // up to its end mark
+    std::vector<Chunk> chunks;
+    std::unique_ptr<Run[]> run_table;  // the runs of each chunk, in its room
+};
+
+// Reads the label file and finds its labels, in runs, a chunk of the text
+// a thread. With regular_only, a file that is not regular is left (it is
+// opened without waiting, as a FIFO would wait for its writer).
+void scan_labels(const std::string& input, unsigned threads, bool regular_only, LabelScan& scan) {
+    Descriptor in;
+    in.fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+    struct stat st;
+    if (in.fd >= 0 && ::fstat(in.fd, &st) != 0) {
+        scan.open_error = errno;
+        scan.done = true;
+        return;
+    }
+    if (in.fd < 0) {
+        if (regular_only) return;
+        scan.open_error = errno;
+        scan.done = true;
+        return;
+    }
+    if (regular_only && !S_ISREG(st.st_mode)) return;
+    scan.done = true;
+    if (S_ISDIR(st.st_mode)) {
+        scan.open_error = EISDIR;
+        return;
+    }
+    scan.id = {st.st_dev, st.st_ino};
+    scan.id_known = true;
+    if (!read_label_file(in.fd, st, threads, scan.file, scan.read_error)) return;
+
+    // The labels: six lines each; the text ends at a DOS end mark. A label
+    // is where its bytes begin: it ends where the next one begins. The text
+    // is searched in chunks, a thread each: first for the end mark and the
+    // line ends, which tell where the first label of each chunk begins;
+    // then for its labels, in runs.
+    std::string_view text = scan.file.text();
+    std::vector<Chunk>& chunks = scan.chunks;
+    chunks.resize(parts_for(text.size(), threads));
+    {
+        std::vector<std::size_t> marks(chunks.size(), std::string_view::npos);
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            chunks[i].begin = text.size() * i / chunks.size();
+            chunks[i].end = text.size() * (i + 1) / chunks.size();
+        }
+        parallel_for(threads, chunks.size(), [&](std::size_t i) {
+            Chunk& chunk = chunks[i];
+            const char* begin = text.data() + chunk.begin;
+            const char* end = text.data() + chunk.end;
+            if (const void* mark =
+                    std::memchr(begin, logfile::kDosEndOfText, chunk.end - chunk.begin)) {
+                end = static_cast<const char*>(mark);
+                marks[i] = static_cast<std::size_t>(end - text.data());
+            }
+            chunk.lines = static_cast<std::size_t>(std::count(begin, end, '\n'));
+        });
+        const auto mark = std::find_if(marks.begin(), marks.end(),
+                                       [](std::size_t m) { return m != std::string_view::npos; });
+        if (mark != marks.end()) text = text.substr(0, *mark);
+    }
+    std::size_t room = 0, lines_so_far = 0;
+    for (Chunk& chunk : chunks) {
+        chunk.begin = std::min(chunk.begin, text.size());
+        chunk.end = std::min(chunk.end, text.size());
+        if (chunk.begin == chunk.end) chunk.lines = 0;
+        chunk.lines_before = lines_so_far;
+        lines_so_far += chunk.lines;
+        chunk.first_run = room;
+        chunk.room = chunk.begin == chunk.end ? 0 : chunk.lines / logfile::kLabelLines + 2;
+        room += chunk.room;
+    }
+    // Room for the runs of each chunk, not cleared first: the threads that
+    // fill it take its fresh pages side by side.
+    scan.run_table.reset(new Run[room]);
+    parallel_for(threads, chunks.size(), [&](std::size_t i) {
+        find_runs(text, chunks[i], scan.run_table.get() + chunks[i].first_run);
+    });
+    scan.text = text;
+}
+
+// Joins a thread at the end of its scope.
+struct Joined {
+    std::thread& thread;
+    ~Joined() {
+        if (thread.joinable()) thread.join();
+    }
+};
 
 std::string padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
@@ -278,6 +569,25 @@ int run(const Options& options, const logfile::Console& console) {
     const std::string& input = name.input;
     const std::string sorted_name = name.base + "-bureau.qsl";
     const std::string list_name = name.base + "-bureau.txt";
+
+    // The label file is read, and its labels found, while the country
+    // file and the managers are read.
+    const unsigned threads = options.threads ? options.threads : default_threads();
+    LabelScan scan;
+    std::exception_ptr scan_failure;
+    std::thread scanner;
+    try {
+        scanner = std::thread([&] {
+            try {
+                scan_labels(input, threads, true, scan);
+            } catch (...) {
+                scan_failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // It is read in its turn.
+    }
+    const Joined joined{scanner};
 
     // The country file.
     logfile::CountryFile countries;
@@ -330,6 +640,9 @@ int run(const Options& options, const logfile::Console& console) {
         }
     }
 
+    // Built while the label file may still be read.
+    const CountryIndex index(countries, threads);
+
     Managers managers;
     if (!options.via.empty()) {
         WholeFile text;
@@ -346,23 +659,19 @@ int run(const Options& options, const logfile::Console& console) {
     }
 
     // The label file, read once and whole: the sorted file is its bytes in
-    // another order.
-    // (Read, not mapped: a file cut short by another program while it is
-    // mapped would end the run with SIGBUS.)
-    WholeFile file;
-    logfile::FileId input_id;
-    bool input_known = false;
-    {
-        logfile::InputFile in;
-        if (!in.open(input)) return open_failure(console, input, in.error());
-        input_known = in.id(input_id);
-        if (!read_whole(input, in, file)) return warn(console, input, std::strerror(in.error()));
-    }
+    // another order. (Read, not mapped: a file cut short by another program
+    // while it is mapped would end the run with SIGBUS.) A regular file is
+    // read while the country file was, and its failures told now, in turn.
+    if (scanner.joinable()) scanner.join();
+    if (scan_failure) std::rethrow_exception(scan_failure);
+    if (!scan.done) scan_labels(input, threads, false, scan);
+    if (scan.open_error != 0) return open_failure(console, input, scan.open_error);
+    if (scan.read_error != 0) return warn(console, input, std::strerror(scan.read_error));
 
     // No output may be written over an input, or over the other output.
     {
         std::vector<logfile::RunFile> inputs;
-        inputs.push_back({input, input_known ? std::optional(input_id) : std::nullopt});
+        inputs.push_back({input, scan.id_known ? std::optional(scan.id) : std::nullopt});
         inputs.push_back({options.cty});
         if (!options.via.empty()) inputs.push_back({options.via});
         const std::string_view outputs[] = {sorted_name, list_name};
@@ -372,98 +681,66 @@ int run(const Options& options, const logfile::Console& console) {
                                        "it is the same file as " + std::string(clash->other));
         }
     }
-
-    // The labels: six lines each; the text ends at a DOS end mark. A label
-    // is where its bytes begin: it ends where the next one begins.
-    const std::string_view text = file.text().substr(0, file.text().find(logfile::kDosEndOfText));
-    std::vector<Run> runs;
+    const std::string_view text = scan.text;
+    std::vector<Chunk>& chunks = scan.chunks;
+    const std::unique_ptr<Run[]>& run_table = scan.run_table;
+    // (A run holds the place of its country and area in 31 bits.)
+    if (countries.countries().size() >= (std::size_t(1) << 23)) throw std::bad_alloc();
+    {
+        parallel_for(threads, chunks.size(), [&](std::size_t i) {
+            find_countries(chunks[i], run_table.get() + chunks[i].first_run, rules, managers,
+                           index);
+        });
+    }
+    // The runs of the chunks in one table: a run that goes on from one
+    // chunk into the next is one.
     std::size_t label_count = 0;
     std::size_t last_label = 0;  // where the last label of the file begins
-    std::size_t call_bytes = 0;
-    {
-        // Room for every run at once: grown as they come, the vector would
-        // hold twice the memory. Their number is told from the first
-        // megabyte, as a pass to count the lines of the whole file would
-        // take a tenth of the run; a file whose labels grow shorter further
-        // on only makes the vector grow.
-        const std::string_view sample = text.substr(0, 1 << 20);
-        const auto lines = static_cast<std::size_t>(std::count(sample.begin(), sample.end(), '\n'));
-        const std::size_t most =
-            sample.empty() ? 1
-                           : lines * (text.size() / sample.size() + 1) / logfile::kLabelLines + 1;
-        if (most >= kNone) throw std::bad_alloc();
-        runs.reserve(most);
-        for (std::size_t at = 0; at < text.size();) {
-            std::string_view call;
-            const std::size_t end = label_end(text, at, call);
-            if (runs.empty() || runs.back().call != call) {
-                Run run;
-                run.call = call;
-                run.begin = at;
-                runs.push_back(run);
-                call_bytes += call.size();
-            }
-            ++runs.back().labels;
-            ++label_count;
-            if (label_count >= kNone) throw std::bad_alloc();
-            last_label = at;
-            at = end;
-        }
+    for (const Chunk& chunk : chunks) {
+        label_count += chunk.labels;
+        if (chunk.labels > 0) last_label = chunk.last_label;
     }
+    if (label_count >= kNone) throw std::bad_alloc();
+    std::size_t run_count = 0;
+    for (const Chunk& chunk : chunks) {
+        if (chunk.runs == 0) continue;
+        Run* const from = run_table.get() + chunk.first_run;
+        std::size_t k = 0;
+        if (run_count > 0 && run_table[run_count - 1].call() == from->call()) {
+            run_table[run_count - 1].labels += from->labels;
+            k = 1;
+        }
+        if (run_table.get() + run_count != from + k)
+            std::memmove(run_table.get() + run_count, from + k, (chunk.runs - k) * sizeof(Run));
+        run_count += chunk.runs - k;
+    }
+    const std::span<Run> runs(run_table.get(), run_count);
     const auto run_end = [&](std::size_t r) {
         return r + 1 < runs.size() ? runs[r + 1].begin : text.size();
     };
 
     // The bundle of each run, and the bundles in their order.
     std::vector<BundleEntry> bundles;
-    // The upper-case home calls of calls written in lower case, which the
-    // text does not hold: room for all at once, so that none moves.
-    std::string upper_calls;
-    upper_calls.reserve(call_bytes);
+    std::vector<std::uint32_t> rank_of;  // of each bundle
     {
-        CountryIndex index(countries);
         std::unordered_map<std::string, std::uint32_t> bundle_places;
         // The bundle of each country and area, once found.
         const std::size_t country_count = countries.countries().size();
         std::vector<std::uint32_t> bundle_of_area((country_count + 1) * 256, kNone);
         for (Run& run : runs) {
-            // The call in upper case, which most calls are already.
-            std::string upper;
-            std::string_view call = run.call;
-            if (std::any_of(call.begin(), call.end(),
-                            [](char c) { return c >= 'a' && c <= 'z'; })) {
-                upper = logfile::upper_case(call);
-                call = upper;
-            }
-            const std::string_view home = logfile::home_call(call);
-            run.manager = managers.manager_of(call);
-            if (run.manager) {
-                run.to = *run.manager;
-            } else if (upper.empty()) {
-                run.to = home;
-            } else {
-                run.to = std::string_view(upper_calls.data() + upper_calls.size(), home.size());
-                upper_calls.append(home);
-            }
-            // The bundle of the call the cards go to.
-            const std::string_view to_call = run.manager ? *run.manager : call;
-            const std::string_view to_home = run.manager ? logfile::home_call(to_call) : home;
-            const logfile::Country* country = index.country_of(to_call, to_home);
-            const char area = bundle_area(rules, country, to_home);
-            const std::size_t place_of_area =
-                (country ? static_cast<std::size_t>(country - countries.countries().data())
-                         : country_count) *
-                    256 +
-                static_cast<unsigned char>(area);
-            std::uint32_t& place = bundle_of_area[place_of_area];
+            const std::uint32_t area_place = run.bundle;
+            std::uint32_t& place = bundle_of_area[area_place];
             if (place == kNone) {
-                Bundle bundle = bundle_of(rules, country, area);
+                const std::size_t country_place = area_place / 256;
+                const logfile::Country* country =
+                    country_place < country_count ? &countries.countries()[country_place] : nullptr;
+                Bundle bundle = bundle_of(rules, country, static_cast<char>(area_place % 256));
                 const auto [it, added] = bundle_places.try_emplace(
                     bundle.key, static_cast<std::uint32_t>(bundles.size()));
                 if (added) bundles.push_back({std::move(bundle)});
                 place = it->second;
             }
-            run.bundle = place;
+            run.bundle = place & kBundleMask;
             bundles[run.bundle].labels += run.labels;
         }
         std::vector<std::uint32_t> order(bundles.size());
@@ -472,47 +749,11 @@ int run(const Options& options, const logfile::Console& console) {
         std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             return goes_before(rules, bundles[a].bundle, bundles[b].bundle);
         });
-        for (std::size_t i = 0; i < order.size(); ++i)
+        rank_of.resize(bundles.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
             bundles[order[i]].rank = i;
-    }
-
-    // The runs in bureau order: by bundle, by the call the cards go to,
-    // then as they come in the label file.
-    std::vector<std::uint32_t> order;
-    std::vector<bool> same_to;  // the run goes to the bundle and call of the one before it
-    {
-        std::vector<OrderKey> keys(runs.size());
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            keys[r].to = runs[r].to;
-            keys[r].rank = static_cast<std::uint32_t>(bundles[runs[r].bundle].rank);
-            // The home call of a call without '/' is the call itself.
-            keys[r].as_filed = runs[r].to.data() == runs[r].call.data() &&
-                               runs[r].to.size() == runs[r].call.size();
+            rank_of[order[i]] = static_cast<std::uint32_t>(i);
         }
-        Order sorted = bureau_order(keys, static_cast<std::uint32_t>(bundles.size()));
-        order = std::move(sorted.places);
-        same_to = std::move(sorted.same_key);
-    }
-    // The labels of one call stay together, in the place of its first:
-    // among the runs whose cards go to one call (a manager's, or the home
-    // call of a portable call), those of a call whose labels lie apart in
-    // the file are brought together.
-    for (std::size_t g = 0; g < order.size();) {
-        std::size_t end = g + 1;
-        while (end < order.size() && same_to[end])
-            ++end;
-        // (Two runs are in their place already: of one call, they are
-        // together; of two, in the order of their first labels.)
-        if (end - g > 2) gather_calls(std::span(order).subspan(g, end - g), runs);
-        g = end;
-    }
-    // A call's runs are together now: it is counted at its first.
-    const auto first_of_call = [&](std::size_t i) {
-        return !runs[order[i]].call.empty() &&
-               (!same_to[i] || runs[order[i - 1]].call != runs[order[i]].call);
-    };
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (first_of_call(i)) ++bundles[runs[order[i]].bundle].calls;
     }
 
     logfile::OutputFile sorted, list;
@@ -522,30 +763,76 @@ int run(const Options& options, const logfile::Console& console) {
             return logfile::warn_words(console, "qslsort: cannot create", path, out->error());
     }
 
+    // The runs in bureau order: by bundle, by the call the cards go to,
+    // then as they come in the label file. Each bundle is sorted on a
+    // thread of its own, and written as soon as it and those before it are.
+    BureauOrder sorter(static_cast<std::uint32_t>(runs.size()),
+                       static_cast<std::uint32_t>(bundles.size()), threads, [&](std::uint32_t r) {
+                           const Run& run = runs[r];
+                           // The home call of a call without '/' is the call
+                           // itself.
+                           return OrderKey{
+                               run.to(), rank_of[run.bundle],
+                               run.to_at == run.call_at && run.to_size == run.call_size};
+                       });
+    std::vector<std::uint32_t>& order = sorter.order().places;
+    // The run goes to the bundle and call of the one before it.
+    const std::vector<std::uint8_t>& same_to = sorter.order().same_key;
+    // A call's runs are together once its bundle is sorted: it is counted
+    // at its first.
+    const auto first_of_call = [&](std::size_t i) {
+        return !runs[order[i]].call().empty() &&
+               (!same_to[i] || runs[order[i - 1]].call() != runs[order[i]].call());
+    };
+    std::vector<std::uint32_t> bundle_of_rank(bundles.size());
+    for (std::uint32_t b = 0; b < bundles.size(); ++b)
+        bundle_of_rank[rank_of[b]] = b;
+    const auto sort_bundle = [&](std::size_t rank) {
+        const auto r = static_cast<std::uint32_t>(rank);
+        sorter.sort_rank(r);
+        // The labels of one call stay together, in the place of its first:
+        // among the runs whose cards go to one call (a manager's, or the
+        // home call of a portable call), those of a call whose labels lie
+        // apart in the file are brought together.
+        for (std::size_t g = sorter.begin(r); g < sorter.end(r);) {
+            std::size_t end = g + 1;
+            while (end < sorter.end(r) && same_to[end])
+                ++end;
+            // (Two runs are in their place already: of one call, they are
+            // together; of two, in the order of their first labels.)
+            if (end - g > 2) gather_calls(std::span(order).subspan(g, end - g), runs);
+            g = end;
+        }
+        std::size_t calls = 0;
+        for (std::size_t i = sorter.begin(r); i < sorter.end(r); ++i)
+            calls += first_of_call(i);
+        bundles[bundle_of_rank[r]].calls = calls;
+    };
+
     std::size_t call_count = 0, unknown = 0;
     std::vector<std::uint32_t> unknown_calls;
     {
-        std::uint32_t bundle = kNone;
+        TaskLine line(threads, bundles.size(), sort_bundle);
         Pending pending(sorted, text);
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const std::uint32_t r = order[i];
-            const Run& run = runs[r];
-            if (run.bundle != bundle) {
-                bundle = run.bundle;
-                if (options.dividers) {
-                    pending.flush();
-                    const std::string label = divider(bundles[bundle]);
-                    sorted.write(label.data(), label.size());
-                }
+        for (std::uint32_t rank = 0; rank < bundles.size(); ++rank) {
+            line.wait(rank);
+            const std::uint32_t bundle = bundle_of_rank[rank];
+            if (options.dividers) {
+                pending.flush();
+                const std::string label = divider(bundles[bundle]);
+                sorted.write(label.data(), label.size());
             }
-            if (first_of_call(i)) {
-                ++call_count;
-                if (!bundles[bundle].bundle.country) {
-                    ++unknown;
-                    unknown_calls.push_back(r);
+            for (std::size_t i = sorter.begin(rank); i < sorter.end(rank); ++i) {
+                const std::uint32_t r = order[i];
+                if (first_of_call(i)) {
+                    ++call_count;
+                    if (!bundles[bundle].bundle.country) {
+                        ++unknown;
+                        unknown_calls.push_back(r);
+                    }
                 }
+                write_run(sorted, pending, text, runs[r], run_end(r), last_label);
             }
-            write_run(sorted, pending, text, run, run_end(r), last_label);
         }
         pending.flush();
     }
@@ -570,13 +857,28 @@ int run(const Options& options, const logfile::Console& console) {
             right(call_count, 8) + right(label_count, 8) + "\n";
         lines += "Calls of no country: " + std::to_string(unknown) + "\n";
         for (const std::uint32_t r : unknown_calls) {
-            lines += std::string(runs[r].call);
-            if (runs[r].manager) lines += " via " + *runs[r].manager;
+            lines += runs[r].call();
+            if (runs[r].managed) {
+                lines += " via ";
+                lines += runs[r].to();
+            }
             lines += "\n";
         }
         writer.write(lines);
     }
 
+    // The memory of the run is let go while the outputs go to the disk.
+    std::thread freer;
+    try {
+        freer = std::thread([&] {
+            scan = LabelScan();
+            sorter.clear();
+            countries = logfile::CountryFile();
+        });
+    } catch (const std::system_error&) {
+        // It goes at the end.
+    }
+    const Joined freed{freer};
     for (logfile::OutputFile* out : {&sorted, &list}) {
         if (!out->seal()) {
             sorted.discard();

@@ -67,6 +67,39 @@ TEST(BureauOrder, IsTheStableSortByRankAndCall) {
     }
 }
 
+// Enough keys for the deal to be cut into parts, sorted on several
+// threads: the same order as the plain sort, for any number of them.
+TEST(BureauOrder, SameOrderOnAnyNumberOfThreads) {
+    std::mt19937 random(20261221);
+    for (const bool sorted : {true, false}) {
+        const std::size_t size = 150000 + random() % 1000;
+        std::vector<std::string> calls(size);
+        for (std::string& call : calls)
+            call = random_call(random);
+        if (sorted) std::sort(calls.begin(), calls.end());
+        const std::uint32_t ranks = 40;
+        std::vector<OrderKey> keys(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            keys[i].to = calls[i];
+            // Ranks of every size, some empty.
+            keys[i].rank = static_cast<std::uint32_t>(random() % (1 + random() % ranks));
+            keys[i].as_filed = random() % 8 != 0;
+        }
+        const std::vector<std::uint32_t> plain = plain_order(keys);
+        for (const unsigned threads : {1u, 2u, 8u}) {
+            const qslsort::Order order =
+                qslsort::bureau_order(static_cast<std::uint32_t>(size), ranks, threads,
+                                      [&](std::uint32_t i) -> const OrderKey& { return keys[i]; });
+            ASSERT_EQ(order.places, plain) << threads << " threads, sorted " << sorted;
+            for (std::size_t i = 0; i < size; ++i) {
+                const bool same = i > 0 && keys[plain[i]].rank == keys[plain[i - 1]].rank &&
+                                  keys[plain[i]].to == keys[plain[i - 1]].to;
+                ASSERT_EQ(order.same_key[i] != 0, same) << threads << " threads, place " << i;
+            }
+        }
+    }
+}
+
 TEST(BureauOrder, EmptyAndEmptyRanks) {
     EXPECT_TRUE(qslsort::bureau_order({}, 3).places.empty());
     const std::vector<OrderKey> keys = {{"K1A", 2, true}, {"DL1A", 0, false}, {"W1AW", 2, true}};

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "country_fixture.h"
@@ -57,19 +58,56 @@ void expect_same_countries(const CountryFile& file, std::vector<std::string> cal
         twice.push_back(shuffled[i]);
         twice.push_back(shuffled[i]);
     }
-    qslsort::CountryIndex index(file);
-    std::size_t differ = 0;
+    std::vector<const logfile::Country*> want;
     for (const std::vector<std::string>* list : {&calls, &shuffled, &twice}) {
-        for (const std::string& call : *list) {
-            const logfile::Country* want = file.country_of(call);
-            const logfile::Country* got = index.country_of(call);
-            if (got != want && ++differ <= 20) {
-                ADD_FAILURE() << call << ": " << (got ? got->prefix : "none") << ", not "
-                              << (want ? want->prefix : "none");
+        for (const std::string& call : *list)
+            want.push_back(file.country_of(call));
+    }
+    // Built on one thread and on several; and then shared by threads, each
+    // with its last answer of its own, all three lists at once.
+    for (const unsigned threads : {1u, 8u}) {
+        qslsort::CountryIndex index(file, threads);
+        std::size_t differ = 0;
+        std::size_t at = 0;
+        for (const std::vector<std::string>* list : {&calls, &shuffled, &twice}) {
+            for (const std::string& call : *list) {
+                const logfile::Country* got = index.country_of(call);
+                if (got != want[at] && ++differ <= 20) {
+                    ADD_FAILURE() << threads << " threads, " << call << ": "
+                                  << (got ? got->prefix : "none") << ", not "
+                                  << (want[at] ? want[at]->prefix : "none");
+                }
+                ++at;
             }
         }
+        EXPECT_EQ(differ, 0u) << threads << " threads";
+
+        std::vector<std::size_t> shared_differ(3, 0);
+        std::vector<std::thread> pool;
+        std::size_t first = 0;
+        for (std::size_t t = 0; t < 3; ++t) {
+            const std::vector<std::string>* list = t == 0 ? &calls : t == 1 ? &shuffled : &twice;
+            pool.emplace_back([&, list, t, first] {
+                qslsort::CountryIndex::LastAnswer last;
+                for (std::size_t i = 0; i < list->size(); ++i) {
+                    const std::string& call = (*list)[i];
+                    // Calls in upper case, as the index takes them with a
+                    // last answer of the caller's.
+                    std::string up = call;
+                    std::transform(up.begin(), up.end(), up.begin(), [](char c) {
+                        return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+                    });
+                    const logfile::Country* got =
+                        index.country_of(up, logfile::home_call(up), last);
+                    shared_differ[t] += got != want[first + i];
+                }
+            });
+            first += list->size();
+        }
+        for (std::thread& thread : pool)
+            thread.join();
+        EXPECT_EQ(shared_differ, std::vector<std::size_t>(3, 0)) << threads << " threads";
     }
-    EXPECT_EQ(differ, 0u);
 }
 
 TEST(CountryIndex, GivesTheCountriesOfTheSmallCountryFile) {

@@ -2,7 +2,9 @@
 // the small country file, where the whole outputs are known; on the labels
 // qsl writes for the example log with the real country file; and on the
 // files it must refuse.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "country_fixture.h"
@@ -178,6 +181,47 @@ TEST(QslsortCli, HomeCountryFirstWithDividers) {
                   label("W1AW", "23-Nov-91 0216Z 20  CW  599") +
                   label("W1AW", "23-Nov-91 0217Z 15  CW  599") + divider("VK2", "Australia", one) +
                   label("VK2ABC") + divider("?", "calls of no country", one) + label("ZZ9ZZ"));
+}
+
+// A label file that comes through a FIFO is read as the file would be; and
+// the run does not wait for a writer of the FIFO before it has found the
+// country file bad.
+TEST(QslsortCli, LabelsThroughAFifo) {
+    ScratchDir dir;
+    put_fixture(dir);
+    ASSERT_EQ(::mkfifo((dir / "fifo.qsl").c_str(), 0644), 0);
+    const ProgramResult refused = qslsort(dir, {"fifo", "--cty", "none.dat"}, {"timeout", "20"});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err, "qslsort: cannot open none.dat: No such file or directory\n");
+
+    const ProgramResult from_file = qslsort(dir, {"labels", "--cty", "cty.dat"});
+    ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
+    std::thread writer([&] {
+        // Opened once the run has opened it for reading.
+        for (int tries = 0; tries < 20000; ++tries) {
+            const int fd = ::open((dir / "fifo.qsl").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) {
+                ::usleep(1000);
+                continue;
+            }
+            ::fcntl(fd, F_SETFL, 0);
+            const std::string bytes = fixture_labels();
+            for (std::size_t at = 0; at < bytes.size();) {
+                const ssize_t n =
+                    ::write(fd, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 100));
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+            return;
+        }
+    });
+    const ProgramResult from_fifo = qslsort(dir, {"fifo", "--cty", "cty.dat"}, {"timeout", "20"});
+    writer.join();
+    EXPECT_EQ(from_fifo.exit_status, 0) << from_fifo.err;
+    EXPECT_EQ(from_fifo.out, from_file.out);
+    EXPECT_EQ(read_file(dir / "fifo-bureau.qsl"), read_file(dir / "labels-bureau.qsl"));
+    EXPECT_EQ(read_file(dir / "fifo-bureau.txt"), read_file(dir / "labels-bureau.txt"));
 }
 
 TEST(QslsortCli, RefusesBadFilesAndUsage) {
