@@ -1,7 +1,5 @@
 #include "qsl/ordered_work.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -93,14 +91,6 @@ void do_in_order(std::size_t n, std::size_t workers, std::size_t rooms,
     work.take_all(take);
     for (std::thread& t : threads)
         t.join();
-}
-
-std::size_t usable_processors(std::size_t most) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    const auto count = static_cast<std::size_t>(CPU_COUNT(&set));
-    return std::clamp<std::size_t>(count, 1, most);
 }
 
 }  // namespace qsl

@@ -24,7 +24,4 @@ void do_in_order(std::size_t n, std::size_t workers, std::size_t rooms,
                  const std::function<void(std::size_t item, std::size_t room)>& make,
                  const std::function<void(std::size_t item, std::size_t room)>& take);
 
-// The threads a run may use: the processors it may run on, at most most.
-std::size_t usable_processors(std::size_t most);
-
 }  // namespace qsl

@@ -16,6 +16,7 @@
 #include "logfile/log_io.h"
 #include "logfile/master_list.h"
 #include "logfile/memory.h"
+#include "logfile/processors.h"
 #include "logfile/program.h"
 #include "logfile/progress.h"
 #include "qsl/arena.h"
@@ -175,7 +176,7 @@ constexpr std::uint64_t kCallsForThreads = 1'000'000;
 
 std::size_t merge_workers(const Merge& merge) {
     if (merge.calls() + merge.records() < kCallsForThreads) return 0;
-    const std::size_t threads = usable_processors(kMostThreads);
+    const std::size_t threads = logfile::usable_processors(kMostThreads);
     return threads < kFewestThreads ? 0 : threads - 1;
 }
 

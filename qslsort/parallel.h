@@ -16,12 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "logfile/processors.h"
+
 namespace qslsort {
 
-// The threads for a run when none are asked for: as many as the machine
-// has, up to 8 (beyond that the passes wait on memory, not on work).
+// The threads for a run when none are asked for: as many as it may run on
+// (its affinity), up to 8 (beyond that the passes wait on memory, not on
+// work).
 inline unsigned default_threads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return static_cast<unsigned>(logfile::usable_processors(8));
 }
 
 // Runs task(i) for every i below count on up to threads threads, this one
