@@ -3,7 +3,8 @@
 // reader accepts, with one QSO line per contact written, a check report,
 // and the input itself never changed. The other bits of the first byte
 // choose the run's options: --strict, the layout, the dupe rule, a serial
-// or a constant sent, and the fields received.
+// or a constant sent, and the fields received. The plain parts of a run
+// then write the same bytes.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -76,5 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(chk.find("\r\nUniques (calls worked once): " + std::to_string(uniques) + "\r\n") !=
                     std::string::npos,
                 "the check report's count of uniques");
+
+    // The plain parts of a run write the same bytes as the fast ones.
+    const std::string cbr = fuzz::get_file(base + ".cbr");
+    const std::string rej = fuzz::get_file(base + ".rej");
+    for (const char* ending : {".cbr", ".chk", ".rej"})
+        std::remove((base + ending).c_str());
+    const fuzz::ConsoleFiles plain = fuzz::empty_console();
+    fuzz::check(logcab::run_plain(o, {plain.out, plain.err}) == status, "the plain run's status");
+    fuzz::check(fuzz::get_file(base + ".cbr") == cbr && fuzz::get_file(base + ".chk") == chk &&
+                    fuzz::get_file(base + ".rej") == rej && fuzz::stream_text(plain.out) == out,
+                "the plain run writes the same files and console");
     return 0;
 }

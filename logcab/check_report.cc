@@ -364,6 +364,12 @@ std::int64_t ContactCheck::near_call(std::string_view call) const {
 
 void ContactCheck::write(logfile::OutputFile& file, std::string_view heading) const {
     logfile::DosTextWriter out(file);
+    write_summary(out, heading);
+    write_dupes(out);
+    write_uniques(out);
+}
+
+void ContactCheck::write_summary(logfile::DosTextWriter& out, std::string_view heading) const {
     out.write(heading);
     out.write("\n");
     Line line;
@@ -456,8 +462,11 @@ void ContactCheck::write(logfile::OutputFile& file, std::string_view heading) co
         .number(on / 60 % 60, 2, false, '0');
     line.text(" min (breaks of ").number(break_seconds_ / 60, 0).text(" minutes or more left out)");
     line.end(out);
+}
 
+void ContactCheck::write_dupes(logfile::DosTextWriter& out) const {
     // The dupes, in the order of the log.
+    Line line;
     out.write("\nDupes: ");
     line.number(dupes(), 0).end(out);
     if (!dupes_.empty()) {
@@ -469,8 +478,11 @@ void ContactCheck::write(logfile::OutputFile& file, std::string_view heading) co
             line.text("  ").when(d.seconds).number(d.repeats, 9).end(out);
         }
     }
+}
 
+void ContactCheck::write_uniques(logfile::DosTextWriter& out) const {
     // The uniques, in the order of the log, each with its near call.
+    Line line;
     out.write("\nUniques (calls worked once): ");
     line.number(uniques_, 0).end(out);
     if (uniques_ > 0) {

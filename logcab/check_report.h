@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "logfile/bands.h"
+#include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 
 namespace logcab {
@@ -51,7 +52,10 @@ class ContactCheck {
     // for a call that is no unique.
     std::int64_t near_call(std::string_view call) const;
 
-  private:
+  protected:
+    // What a faster check (fast_check.h) fills the same way, for the same
+    // report.
+
     // A call's characters, zero after them, and their count in the last
     // byte: two calls are the same when their 16 bytes are.
     struct CallText {
@@ -82,6 +86,12 @@ class ContactCheck {
         std::uint8_t band;
         std::uint8_t key;  // the band, or the band and mode
     };
+
+    // The parts of the report: the heading and the tables, the dupes, the
+    // uniques.
+    void write_summary(logfile::DosTextWriter& out, std::string_view heading) const;
+    void write_dupes(logfile::DosTextWriter& out) const;
+    void write_uniques(logfile::DosTextWriter& out) const;
 
     std::string_view text_of(std::uint32_t id) const { return texts_[id].text(); }
     // The id of a call, or -1 when it was not worked.

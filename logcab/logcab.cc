@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "logcab/check_report.h"
+#include "logcab/fast_check.h"
+#include "logcab/fast_lines.h"
 #include "logfile/bands.h"
 #include "logfile/cabrillo.h"
 #include "logfile/contact_input.h"
@@ -71,7 +73,7 @@ std::string_view field_text(logfile::Source source, const logfile::QsoRecord& r,
 // The QSO lines of a run: the fields every contact shares are made once.
 class QsoLines {
   public:
-    QsoLines(const Options& o, bool cw) : o_(o), cw_(cw) {
+    QsoLines(const Options& o, bool cw, logfile::OutputFile&) : o_(o), cw_(cw) {
         // The lower edge of each band in kHz, the frequency of a contact
         // without one of its own.
         for (int b = 0; b < logfile::kBandCount; ++b) {
@@ -142,6 +144,15 @@ class QsoLines {
 
     std::span<const std::string_view> fields() const { return fields_; }
 
+    // Writes the line of a contact, or gives the reason it cannot be
+    // written; the call of the line written last.
+    std::optional<std::string_view> put(const Contact& c, logfile::CabrilloWriter& cbr) {
+        if (const std::optional<std::string_view> reason = make(c)) return reason;
+        cbr.qso(o_.layout, fields_);
+        return std::nullopt;
+    }
+    std::string_view call() const { return fields_[logfile::kCall]; }
+
   private:
     const Options& o_;
     bool cw_;
@@ -181,9 +192,19 @@ void write_header(logfile::CabrilloWriter& cbr, const Options& o, bool cw) {
     if (!o.claimed_score.empty()) cbr.tag("CLAIMED-SCORE", o.claimed_score);
 }
 
-}  // namespace
+// The parts of a run: the plain ones, which read as the rules are
+// written, and the fast ones, each tested against its plain part.
+struct PlainParts {
+    using Lines = QsoLines;
+    using Check = ContactCheck;
+};
+struct FastParts {
+    using Lines = FastQsoLines;
+    using Check = FastContactCheck;
+};
 
-int run(const Options& o, const logfile::Console& console) {
+template <typename Parts>
+int run_with(const Options& o, const logfile::Console& console) {
     const logfile::CompletedName name =
         logfile::completed_name(o.name, o.listing ? ".res" : ".bin");
     const std::string& in_name = name.input;
@@ -213,7 +234,7 @@ int run(const Options& o, const logfile::Console& console) {
                              "not a binary log (shorter than its header)");
     }
 
-    ContactCheck check(o.dupe == Dupe::band_mode, o.break_minutes);
+    typename Parts::Check check(o.dupe == Dupe::band_mode, o.break_minutes);
     struct stat st;
     if (::stat(in_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         // A record is 37 bytes, a listing line about 80.
@@ -226,7 +247,7 @@ int run(const Options& o, const logfile::Console& console) {
     logfile::CabrilloWriter cbr(cbr_file);
     write_header(cbr, o, cw);
 
-    QsoLines lines(o, cw);
+    typename Parts::Lines lines(o, cw, cbr_file);
     Contact contact;
     Reject why = Reject::none;
     // A failed write of an output (a full disk) stops the run: nothing
@@ -236,13 +257,12 @@ int run(const Options& o, const logfile::Console& console) {
             rejects.add(contact.place, logfile::reject_reason(why), contacts.listing_line());
             continue;
         }
-        if (const std::optional<std::string_view> reason = lines.make(contact)) {
+        if (const std::optional<std::string_view> reason = lines.put(contact, cbr)) {
             rejects.add(contact.place, *reason, contacts.listing_line());
             continue;
         }
-        cbr.qso(o.layout, lines.fields());
-        check.add(contact.place, lines.fields()[logfile::kCall],
-                  logfile::band_index(contact.record.band_code), cw ? 0 : 1, contact.seconds);
+        check.add(contact.place, lines.call(), logfile::band_index(contact.record.band_code),
+                  cw ? 0 : 1, contact.seconds);
     }
     cbr.end();
 
@@ -280,6 +300,16 @@ int run(const Options& o, const logfile::Console& console) {
     std::fputc('\n', console.out);
     std::fflush(console.out);
     return 0;
+}
+
+}  // namespace
+
+int run(const Options& o, const logfile::Console& console) {
+    return run_with<FastParts>(o, console);
+}
+
+int run_plain(const Options& o, const logfile::Console& console) {
+    return run_with<PlainParts>(o, console);
 }
 
 }  // namespace logcab

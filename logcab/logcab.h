@@ -68,4 +68,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
 // write of an output ends the run.
 int run(const Options& options, const logfile::Console& console);
 
+// The same run by the plain parts alone: the reference the tests hold the
+// fast parts of run() to.
+int run_plain(const Options& options, const logfile::Console& console);
+
 }  // namespace logcab

@@ -1,0 +1,76 @@
+// The check of a log, the fast way: the same facts as ContactCheck, for the
+// same report. The contacts are dealt out by their call's hash into parts
+// small enough for the cache, each part's calls are told apart in a table
+// of its own, and the ids are handed out in the order of the log after
+// that; the near calls are found by hashes that follow from each call's
+// one hash. The parts and the search are shared out over threads, and
+// the facts do not depend on how many.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "logcab/check_report.h"
+
+namespace logcab {
+
+class FastContactCheck : public ContactCheck {
+  public:
+    // threads: 0 for default_check_threads().
+    FastContactCheck(bool by_mode, int break_minutes, unsigned threads = 0);
+
+    void reserve(std::size_t contacts);
+
+    // As ContactCheck::add, but whether the contact is a dupe is known
+    // only after finish().
+    void add(std::int64_t place, std::string_view call, int band, int mode, std::int64_t seconds);
+
+    void finish();
+
+    // The report, as ContactCheck writes it.
+    void write(logfile::OutputFile& out, std::string_view heading) const;
+
+    std::int64_t near_call(std::string_view call) const;
+
+  private:
+    static constexpr int kPartBits = 9;
+
+    struct PartSlot;
+    // Deals the contacts out to the parts (by their call's hash).
+    void deal_out();
+    // Tells the calls of a part apart, and the dupes among its contacts.
+    void sort_part(std::size_t part, std::vector<PartSlot>& table);
+    // The text of a contact's call of this code.
+    CallText call_text_of(std::uint32_t contact, std::uint64_t code) const;
+    void find_near();
+
+    unsigned threads_;
+    std::vector<std::uint64_t> codes_;  // by contact: its call's code
+    // The contacts of each part, in the order of the log: those of part p
+    // from order_[part_starts_[p]] on.
+    std::vector<std::uint32_t> order_;
+    std::vector<std::uint32_t> part_starts_;
+    // The texts of calls too long for a code, by contact, in its order.
+    std::vector<std::pair<std::uint32_t, CallText>> long_texts_;
+    // By contact, from the parts: the first contact of its call (then its
+    // call's id), the place of the contact it repeats (0 for none), and for
+    // the first contact of a call the keys it was worked on, with bit 16
+    // set when it was worked more than once.
+    std::vector<std::uint32_t> firsts_, repeats_, worked_;
+    std::vector<std::uint64_t> first_codes_;  // by contact: a first contact's code
+};
+
+// The threads of a check when none are asked for: as many as the machine
+// has cores, at most 8.
+unsigned default_check_threads();
+
+// The code of a call (1 to 13 characters from '!' to '~'): for up to 9
+// characters a number that only this call has, its characters as digits of
+// base 95; for longer calls a hash with the top bit set, so that two calls
+// of one code are the same only when their texts are. Never 0.
+std::uint64_t call_code(std::string_view call);
+
+}  // namespace logcab
