@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "logfile/processors.h"
 #include "logfile/utc.h"
 
 namespace logcab {
@@ -206,7 +207,7 @@ class When {
 }  // namespace
 
 unsigned default_check_threads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return static_cast<unsigned>(logfile::usable_processors(8));
 }
 
 std::uint64_t call_code(std::string_view call) {

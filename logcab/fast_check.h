@@ -63,8 +63,8 @@ class FastContactCheck : public ContactCheck {
     std::vector<std::uint64_t> first_codes_;  // by contact: a first contact's code
 };
 
-// The threads of a check when none are asked for: as many as the machine
-// has cores, at most 8.
+// The threads of a check when none are asked for: as many as the run may
+// use (its affinity), at most 8.
 unsigned default_check_threads();
 
 // The code of a call (1 to 13 characters from '!' to '~'): for up to 9
