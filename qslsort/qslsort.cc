@@ -466,9 +466,16 @@ struct LabelScan {
 };
 
 // Reads the label file and finds its labels, in runs, a chunk of the text
-// a thread. With regular_only, a file that is not regular is left (it is
-// opened without waiting, as a FIFO would wait for its writer).
+// a thread. With regular_only, a file that is not regular is left for
+// later, unopened: a FIFO would wait for its writer, and even an open that
+// does not wait lets the writer in, whose bytes are lost when the FIFO is
+// closed again unread. (A regular file is opened without waiting, should
+// it have become a FIFO since.)
 void scan_labels(const std::string& input, unsigned threads, bool regular_only, LabelScan& scan) {
+    if (regular_only) {
+        struct stat named;
+        if (::stat(input.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
+    }
     Descriptor in;
     in.fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
     struct stat st;

@@ -197,24 +197,19 @@ TEST(QslsortCli, LabelsThroughAFifo) {
     const ProgramResult from_file = qslsort(dir, {"labels", "--cty", "cty.dat"});
     ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
     std::thread writer([&] {
-        // Opened once the run has opened it for reading.
-        for (int tries = 0; tries < 20000; ++tries) {
-            const int fd = ::open((dir / "fifo.qsl").c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0) {
-                ::usleep(1000);
-                continue;
-            }
-            ::fcntl(fd, F_SETFL, 0);
-            const std::string bytes = fixture_labels();
-            for (std::size_t at = 0; at < bytes.size();) {
-                const ssize_t n =
-                    ::write(fd, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 100));
-                if (n <= 0) break;
-                at += static_cast<std::size_t>(n);
-            }
-            ::close(fd);
-            return;
+        // The open waits for the run's first open for reading, as a shell's
+        // `producer > fifo` does, and the bytes go into the pipe at once:
+        // they must still be there when the run reads.
+        const int fd = ::open((dir / "fifo.qsl").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::string bytes = fixture_labels();
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n =
+                ::write(fd, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 100));
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
         }
+        ::close(fd);
     });
     const ProgramResult from_fifo = qslsort(dir, {"fifo", "--cty", "cty.dat"}, {"timeout", "20"});
     writer.join();
