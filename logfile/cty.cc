@@ -22,6 +22,10 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+std::string_view view(const char* begin, const char* end) {
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
 bool is_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -53,76 +57,81 @@ char closing(char c) {
 }
 
 // One prefix of an entity's list, its overrides left out: "=CALL" or
-// "PREFIX" of letters, digits and '/'. False with the reason otherwise.
-bool prefix_text(std::string_view item, std::string& prefix, std::string& reason) {
-    prefix.clear();
+// "PREFIX" of letters, digits and '/'. Its length, or 0 with the reason.
+std::size_t prefix_size(std::string_view item, std::string& reason) {
     std::size_t i = 0;
-    if (!item.empty() && item[0] == '=') {
-        prefix.push_back('=');
+    if (!item.empty() && item[0] == '=') ++i;
+    const std::size_t start = i;
+    while (i < item.size() && (is_letter(item[i]) || is_digit(item[i]) || item[i] == '/'))
         ++i;
-    }
-    for (; i < item.size() && (is_letter(item[i]) || is_digit(item[i]) || item[i] == '/'); ++i)
-        prefix.push_back(upper_case(item[i]));
-    if (prefix.empty() || prefix == "=") {
+    if (i == start) {
         reason = "'" + std::string(item) + "' is not a prefix";
-        return false;
+        return 0;
     }
+    const std::size_t size = i;
     while (i < item.size()) {
         const char end = closing(item[i]);
         const std::size_t close = end ? item.find(end, i + 1) : std::string_view::npos;
         if (!end || close == std::string_view::npos) {
             reason = "'" + std::string(item) + "' is not a prefix and its overrides";
-            return false;
+            return 0;
         }
         i = close + 1;
     }
-    return true;
+    return size;
 }
 
 }  // namespace
 
-bool CountryFile::parse(std::string_view text, std::uint64_t& error_line, std::string& reason) {
+bool CountryFile::parse(std::string_view file, std::uint64_t& error_line, std::string& reason) {
     countries_.clear();
-    exact_.clear();
-    prefixes_.clear();
+    text_.assign(file.begin(), file.end());
+    // About one whole call for every 16 bytes of the real file, and one
+    // prefix for every 40 (only a first guess: the tables grow).
+    exact_.clear(file.size() / 16);
+    prefixes_.clear(file.size() / 40);
     longest_ = 0;
 
     std::uint64_t line_number = 0;
     std::uint64_t head_line = 0;  // of the entity whose prefixes are read, 0 between entities
     bool kept = false;            // that entity is on the DXCC list
-    std::string item;             // a prefix read in part, up to its ','
-    std::uint64_t item_line = 0;
-    std::string prefix;
     const auto fail = [&](std::uint64_t line, std::string why) {
         error_line = line;
         reason = std::move(why);
         return false;
     };
-    // An item of the list, ended by ',' or ';': its prefix is the entity's
-    // (the first entity to give a prefix keeps it).
-    const auto add_item = [&]() {
-        const std::string_view it = trimmed(item);
-        if (it.empty()) return true;
-        if (!prefix_text(it, prefix, reason)) return fail(item_line, reason);
-        if (kept) {
-            const std::size_t country = countries_.size() - 1;
-            if (prefix[0] == '=') {
-                exact_.emplace(prefix.substr(1), country);
-            } else {
-                prefixes_.emplace(prefix, country);
-                longest_ = std::max(longest_, prefix.size());
-            }
+    // An item of the list, ended by ',', ';' or the end of its line: its
+    // prefix is the entity's, put in upper case where it stands.
+    const auto add_item = [&](char* begin, char* end) {
+        const std::string_view item = trimmed(view(begin, end));
+        if (item.empty()) return true;
+        const std::size_t size = prefix_size(item, reason);
+        if (size == 0) return fail(line_number, reason);
+        if (!kept) return true;
+        char* const prefix = begin + (item.data() - begin);
+        for (std::size_t i = 0; i < size; ++i)
+            prefix[i] = upper_case(prefix[i]);
+        const std::size_t country = countries_.size() - 1;
+        if (prefix[0] == '=') {
+            const std::string_view call(prefix + 1, size - 1);
+            exact_.add({call, country});
+        } else {
+            const std::string_view text(prefix, size);
+            prefixes_.add({text, country});
+            longest_ = std::max(longest_, size);
         }
-        item.clear();
         return true;
     };
 
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    char* next = text_.data();
+    char* const text_end = next + text_.size();
+    while (next != text_end) {
+        char* const line_begin = next;
+        char* line_end = std::find(line_begin, text_end, '\n');
+        next = line_end == text_end ? text_end : line_end + 1;
         ++line_number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line_end != line_begin && line_end[-1] == '\r') --line_end;
+        const std::string_view line = view(line_begin, line_end);
 
         if (head_line == 0) {
             if (trimmed(line).empty()) continue;
@@ -152,24 +161,22 @@ bool CountryFile::parse(std::string_view text, std::uint64_t& error_line, std::s
         if (line.find(':') != std::string_view::npos)
             return fail(line_number, "the prefixes of the entity of line " +
                                          std::to_string(head_line) + " end without ';'");
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const char c = line[i];
-            if (c == ',' || c == ';') {
-                if (!add_item()) return false;
-                if (c == ';') {
-                    if (!trimmed(line.substr(i + 1)).empty())
-                        return fail(line_number, "text after the ';' that ends an entity");
-                    head_line = 0;
-                    break;
-                }
-            } else {
-                if (trimmed(item).empty()) item_line = line_number;
-                item.push_back(c);
+        // The items between ',' and ';'; a prefix does not go on over the
+        // end of a line.
+        char* item = line_begin;
+        for (;;) {
+            char* const mark =
+                std::find_if(item, line_end, [](char c) { return c == ',' || c == ';'; });
+            if (!add_item(item, mark)) return false;
+            if (mark == line_end) break;
+            if (*mark == ';') {
+                if (!trimmed(view(mark + 1, line_end)).empty())
+                    return fail(line_number, "text after the ';' that ends an entity");
+                head_line = 0;
+                break;
             }
+            item = mark + 1;
         }
-        // A prefix does not go on over the end of a line.
-        if (head_line != 0 && !trimmed(item).empty() && !add_item()) return false;
-        item.clear();
     }
     if (head_line != 0)
         return fail(line_number, "the prefixes of the entity of line " + std::to_string(head_line) +
@@ -178,16 +185,72 @@ bool CountryFile::parse(std::string_view text, std::uint64_t& error_line, std::s
     return true;
 }
 
+namespace {
+
+// FNV-1a, for the short texts of the entries.
+std::size_t hash_of(std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (const char c : text)
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+}  // namespace
+
+void CountryFile::Entries::clear(std::size_t expected) {
+    list.clear();
+    list.reserve(expected);
+    std::size_t size = 64;
+    while (size < 2 * expected)
+        size *= 2;
+    slots.assign(size, 0);
+}
+
+void CountryFile::Entries::put(std::size_t place, std::size_t hash) {
+    std::size_t i = hash & (slots.size() - 1);
+    while (slots[i] != 0)
+        i = (i + 1) & (slots.size() - 1);
+    slots[i] = static_cast<std::uint32_t>(place + 1);
+}
+
+bool CountryFile::Entries::add(Entry entry) {
+    const std::size_t hash = hash_of(entry.text);
+    if (find(entry.text, hash)) return false;
+    if (2 * (list.size() + 1) > slots.size()) {
+        // Twice the slots, the entries put in again.
+        slots.assign(2 * slots.size(), 0);
+        for (std::size_t place = 0; place < list.size(); ++place)
+            put(place, hash_of(list[place].text));
+    }
+    list.push_back(entry);
+    put(list.size() - 1, hash);
+    return true;
+}
+
+const CountryFile::Entry* CountryFile::Entries::find(std::string_view text,
+                                                     std::size_t hash) const {
+    if (slots.empty()) return nullptr;
+    for (std::size_t i = hash & (slots.size() - 1); slots[i] != 0;
+         i = (i + 1) & (slots.size() - 1)) {
+        const Entry& entry = list[slots[i] - 1];
+        if (entry.text == text) return &entry;
+    }
+    return nullptr;
+}
+
+const CountryFile::Entry* CountryFile::Entries::find(std::string_view text) const {
+    return find(text, hash_of(text));
+}
+
 const Country* CountryFile::exact(std::string_view call) const {
-    const auto it = exact_.find(call);
-    return it == exact_.end() ? nullptr : &countries_[it->second];
+    const Entry* entry = exact_.find(call);
+    return entry ? &countries_[entry->country] : nullptr;
 }
 
 const Country* CountryFile::longest_prefix(std::string_view call) const {
     std::string_view key = call.substr(0, std::min(call.size(), longest_));
     while (!key.empty()) {
-        const auto it = prefixes_.find(key);
-        if (it != prefixes_.end()) return &countries_[it->second];
+        if (const Entry* entry = prefixes_.find(key)) return &countries_[entry->country];
         key.remove_suffix(1);
     }
     return nullptr;

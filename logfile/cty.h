@@ -13,7 +13,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace logfile {
@@ -25,6 +24,13 @@ struct Country {
 
 class CountryFile {
   public:
+    CountryFile() = default;
+    // Its entries point into its own text: it moves, it is not copied.
+    CountryFile(const CountryFile&) = delete;
+    CountryFile& operator=(const CountryFile&) = delete;
+    CountryFile(CountryFile&&) = default;
+    CountryFile& operator=(CountryFile&&) = default;
+
     // Reads the text of a country file (CRs dropped). False, with the
     // line (from 1, 0 for the file as a whole) and the reason, for a text
     // that is not one.
@@ -42,19 +48,26 @@ class CountryFile {
     // longest prefix. Null when none.
     const Country* country_of_prefix(std::string_view prefix) const;
 
-    std::size_t entries() const { return exact_.size() + prefixes_.size(); }
+    std::size_t entries() const { return exact_.list.size() + prefixes_.list.size(); }
 
-    // The place of a country in countries(), by the upper-case text of its
-    // whole calls and of its prefixes; for an index built beside this one.
+    // A hash of texts that looks up by string_view (for maps beside this).
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const {
             return std::hash<std::string_view>{}(text);
         }
     };
-    using Entries = std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>>;
-    const Entries& exact_calls() const { return exact_; }
-    const Entries& prefixes() const { return prefixes_; }
+
+    // A whole call or a prefix, in upper case, and the place of its
+    // country in countries(). exact_calls() and prefixes() are each in the
+    // order of the file, one entry per text (the first entity to give a
+    // text keeps it); for an index built beside this one.
+    struct Entry {
+        std::string_view text;  // into the file's text, which this keeps
+        std::size_t country = 0;
+    };
+    const std::vector<Entry>& exact_calls() const { return exact_.list; }
+    const std::vector<Entry>& prefixes() const { return prefixes_.list; }
     std::size_t longest_prefix_size() const { return longest_; }
 
   private:
@@ -62,6 +75,24 @@ class CountryFile {
     const Country* longest_prefix(std::string_view call) const;
 
     std::vector<Country> countries_;
+    std::vector<char> text_;  // the file's text, its prefixes put in upper case
+    // Entries and a table of them by text: open addressing, linear
+    // probing, a slot holding the place of an entry plus one (0 is free),
+    // at most half the slots used.
+    struct Entries {
+        std::vector<Entry> list;
+        std::vector<std::uint32_t> slots;
+
+        // Empty, with room for expected entries.
+        void clear(std::size_t expected);
+        // Adds an entry unless its text is there already (false then).
+        bool add(Entry entry);
+        const Entry* find(std::string_view text) const;
+
+      private:
+        const Entry* find(std::string_view text, std::size_t hash) const;
+        void put(std::size_t place, std::size_t hash);
+    };
     Entries exact_;
     Entries prefixes_;
     std::size_t longest_ = 0;  // the length of the longest prefix

@@ -10,13 +10,24 @@ namespace qslsort {
 
 namespace {
 
-std::uint64_t hash_of(std::string_view text) {
-    std::uint64_t h = 0xcbf29ce484222325u;
-    for (const char c : text) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001b3u;
-    }
+// FNV-1a, then its high bits folded in; hash_of(text) is
+// finished(hashed(kFnvStart, text)), so that the starts of a text are
+// hashed in one pass over it.
+constexpr std::uint64_t kFnvStart = 0xcbf29ce484222325u;
+
+std::uint64_t hashed(std::uint64_t h, char c) {
+    return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+}
+
+std::uint64_t finished(std::uint64_t h) {
     return h ^ (h >> 29);
+}
+
+std::uint64_t hash_of(std::string_view text) {
+    std::uint64_t h = kFnvStart;
+    for (const char c : text)
+        h = hashed(h, c);
+    return finished(h);
 }
 
 }  // namespace
@@ -24,7 +35,8 @@ std::uint64_t hash_of(std::string_view text) {
 CountryIndex::CountryIndex(const logfile::CountryFile& file, unsigned threads)
     : countries_(&file.countries()), parts_(kParts), longest_(file.longest_prefix_size()) {
     // Every text once, with its hash: the whole calls, then each prefix
-    // and its starts.
+    // and those of its starts that the prefix before it has not
+    // given already.
     struct Text {
         std::string_view text;
         std::uint64_t hash;
@@ -33,36 +45,58 @@ CountryIndex::CountryIndex(const logfile::CountryFile& file, unsigned threads)
     };
     std::vector<Text> texts;
     std::size_t all = file.exact_calls().size();
-    for (const auto& [prefix, country] : file.prefixes())
-        all += prefix.size();
+    for (const logfile::CountryFile::Entry& prefix : file.prefixes())
+        all += prefix.text.size();
     texts.reserve(all);
     exact_hashes_.assign(kExactMask + 1, 0);
-    for (const auto& [call, country] : file.exact_calls()) {
-        const std::uint64_t h = hash_of(call);
+    for (const logfile::CountryFile::Entry& call : file.exact_calls()) {
+        const std::uint64_t h = hash_of(call.text);
         exact_hashes_[(h >> 6) & kExactMask] |= std::uint64_t(1) << (h & 63);
-        texts.push_back({call, h, static_cast<std::uint32_t>(country), Text::kExact});
+        texts.push_back({call.text, h, static_cast<std::uint32_t>(call.country), Text::kExact});
     }
-    for (const auto& [prefix, country] : file.prefixes()) {
+    std::string_view before;
+    for (const logfile::CountryFile::Entry& entry : file.prefixes()) {
+        const std::string_view prefix = entry.text;
+        std::size_t shared = 0;
+        while (shared < prefix.size() && shared < before.size() && prefix[shared] == before[shared])
+            ++shared;
+        std::uint64_t h = kFnvStart;
         for (std::size_t n = 1; n <= prefix.size(); ++n) {
-            const std::string_view start = std::string_view(prefix).substr(0, n);
-            texts.push_back({start, hash_of(start), static_cast<std::uint32_t>(country),
+            h = hashed(h, prefix[n - 1]);
+            if (n <= shared && n < prefix.size()) continue;
+            texts.push_back({prefix.substr(0, n), finished(h),
+                             static_cast<std::uint32_t>(entry.country),
                              n == prefix.size() ? Text::kPrefix : Text::kStart});
         }
+        before = prefix;
     }
-    // Each part takes the texts whose hash falls in it, in the same order
-    // whatever the number of threads.
+    // The texts by part, each part's in the order above.
+    std::size_t starts[kParts + 1] = {};
+    for (const Text& t : texts)
+        ++starts[part_of(t.hash) + 1];
+    for (std::size_t p = 0; p < kParts; ++p)
+        starts[p + 1] += starts[p];
+    std::vector<Text> by_part(texts.size());
+    {
+        std::size_t next[kParts];
+        std::copy(starts, starts + kParts, next);
+        for (const Text& t : texts)
+            by_part[next[part_of(t.hash)]++] = t;
+    }
     parallel_for(threads, kParts, [&](std::size_t p) {
         Part& part = parts_[p];
-        std::size_t count = 0;
-        for (const Text& t : texts)
-            count += part_of(t.hash) == p;
+        const std::size_t count = starts[p + 1] - starts[p];
         std::size_t size = 16;
         while (size < 2 * count)
             size *= 2;
         part.slots.resize(size);
         part.mask = size - 1;
-        for (const Text& t : texts) {
-            if (part_of(t.hash) != p) continue;
+        std::size_t bytes = 0;
+        for (std::size_t i = starts[p]; i < starts[p + 1]; ++i)
+            bytes += by_part[i].text.size();
+        part.texts.reserve(bytes);
+        for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) {
+            const Text& t = by_part[i];
             Slot& slot = add(part, t.text, t.hash);
             if (t.kind == Text::kExact) {
                 slot.exact = t.country;

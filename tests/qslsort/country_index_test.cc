@@ -29,9 +29,9 @@ std::vector<std::string> calls_around(const CountryFile& file) {
     std::vector<std::string> calls = {"", "/", "//", "Q", "0", "ZZZZZZZZZZZZ", "1A1A/2B2B"};
     std::vector<std::string> entries;
     for (const auto& [call, country] : file.exact_calls())
-        entries.push_back(call);
+        entries.emplace_back(call);
     for (const auto& [prefix, country] : file.prefixes())
-        entries.push_back(prefix);
+        entries.emplace_back(prefix);
     for (const std::string& e : entries) {
         for (std::size_t n = 1; n <= e.size(); ++n)
             calls.push_back(e.substr(0, n));
@@ -120,6 +120,23 @@ TEST(CountryIndex, GivesTheCountriesOfTheSmallCountryFile) {
     // prefix, before the call that follows them goes further.
     for (const char* c : {"K", "KH", "KH6", "KH7", "KH8", "KH", "KH6XYZ", "KH6XY", "3D", "3D2",
                           "3D2C", "3D2CR", "3D2CRX", "GM", "GM8", "GM3ZET", "G", "GB2ELH/LH"})
+        calls.push_back(c);
+    expect_same_countries(file, calls);
+}
+
+// A prefix listed after a longer one that it begins, and texts given
+// twice (the first entity keeps them).
+TEST(CountryIndex, GivesTheCountriesOfPrefixesInAnyOrder) {
+    CountryFile file;
+    std::uint64_t line = 0;
+    std::string reason;
+    ASSERT_TRUE(
+        file.parse("Hawaii: 31: 61: OC: 21: 157: 10: KH6:\n    KH6X,KH6,KH,=KH6XX;\n"
+                   "USA: 5: 8: NA: 37: 91: 5: K:\n    KH6,K,KH,KH6XY,=KH6XX,=K1A;\n",
+                   line, reason))
+        << line << ": " << reason;
+    std::vector<std::string> calls = calls_around(file);
+    for (const char* c : {"KH6", "KH6X", "KH6XY", "KH6XYZ", "KH", "KH7", "K", "K1A", "KH6XX"})
         calls.push_back(c);
     expect_same_countries(file, calls);
 }

@@ -126,6 +126,44 @@ TEST(CountryFile, RefusesAFileThatIsNotOneWithItsLine) {
     }
 }
 
+// The entries live in the file's own text, in upper case, one per text
+// (the first entity keeps it), after the text parsed is gone and the file
+// moved; a file packed with short entries makes the tables grow.
+TEST(CountryFile, KeepsItsEntriesAfterTheTextIsGone) {
+    CountryFile file;
+    {
+        std::string text = "Germany: 14: 28: EU: 51.0: -10.0: -1.0: DL:\n    dl,Da,=dl1abc,=EA1ZZ,";
+        for (int i = 0; i < 3000; ++i)
+            text += "=X" + std::to_string(i) + ",Y" + std::to_string(i) + ",";
+        text += "EA5;\nSpain: 14: 37: EU: 40.3: 4.8: -1.0: EA:\n    EA,EA5,DA,=EA1ZZ,=DL2XX;\n";
+        std::uint64_t line = 0;
+        std::string reason;
+        ASSERT_TRUE(file.parse(text, line, reason)) << line << ": " << reason;
+        text.assign(text.size(), '?');
+    }
+    const CountryFile moved = std::move(file);
+    struct Case {
+        const char* call;
+        const char* country;
+    };
+    const Case cases[] = {{"DL1ABC", "Germany"}, {"DA1X", "Germany"}, {"EA1ZZ", "Germany"},
+                          {"EA5X", "Germany"},   {"EA1X", "Spain"},   {"DL2XX", "Spain"},
+                          {"X2999", "Germany"},  {"Y17A", "Germany"}, {"X3000", ""},
+                          {"dl1abc", "Germany"}};
+    for (const Case& c : cases) {
+        const logfile::Country* country = moved.country_of(c.call);
+        EXPECT_EQ(country ? country->name : std::string(), c.country) << c.call;
+    }
+    EXPECT_EQ(moved.exact_calls().size(), 3003u);
+    EXPECT_EQ(moved.prefixes().size(), 3004u);
+    EXPECT_EQ(moved.entries(), 6007u);
+    EXPECT_EQ(moved.exact_calls().front().text, "DL1ABC");
+    EXPECT_EQ(moved.prefixes().front().text, "DL");
+    EXPECT_EQ(moved.prefixes().back().text, "EA");
+    EXPECT_EQ(moved.prefixes().back().country, 1u);
+    EXPECT_EQ(moved.longest_prefix_size(), 5u);
+}
+
 TEST(CountryFile, TakesDosLinesAndBlankLinesBetweenEntities) {
     CountryFile file;
     std::uint64_t line = 0;
