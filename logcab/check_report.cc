@@ -258,14 +258,20 @@ void ContactCheck::consider(std::uint32_t unique, std::uint32_t other) {
     if (u.count == 1 && unique != other && (u.near == 0 || other + 1 < u.near)) u.near = other + 1;
 }
 
-void ContactCheck::find_near_calls() {
-    std::vector<std::uint32_t> uniques;  // their ids
-    std::size_t longest = 0;
+std::vector<std::uint32_t> ContactCheck::unique_ids(std::size_t& longest) const {
+    std::vector<std::uint32_t> uniques;
+    longest = 0;
     for (std::uint32_t id = 0; id < calls_.size(); ++id) {
         if (calls_[id].count != 1) continue;
         uniques.push_back(id);
         longest = std::max<std::size_t>(longest, text_of(id).size());
     }
+    return uniques;
+}
+
+void ContactCheck::find_near_calls() {
+    std::size_t longest = 0;
+    const std::vector<std::uint32_t> uniques = unique_ids(longest);
     // One character dropped: a unique without one of its characters is a
     // call of the log.
     for (const std::uint32_t u : uniques) {

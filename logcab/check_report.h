@@ -98,6 +98,9 @@ class ContactCheck {
     std::int64_t find(std::string_view call) const;
     std::uint32_t insert(std::string_view call);
     void grow();
+    // The ids of the calls worked once, in order, and the length of the
+    // longest of them.
+    std::vector<std::uint32_t> unique_ids(std::size_t& longest) const;
     void find_near_calls();
     void consider(std::uint32_t unique, std::uint32_t other);
 

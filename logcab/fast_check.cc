@@ -479,13 +479,8 @@ std::int64_t FastContactCheck::near_call(std::string_view call) const {
 }
 
 void FastContactCheck::find_near() {
-    std::vector<std::uint32_t> uniques;  // their ids
     std::size_t longest = 0;
-    for (std::uint32_t id = 0; id < calls_.size(); ++id) {
-        if (calls_[id].count != 1) continue;
-        uniques.push_back(id);
-        longest = std::max<std::size_t>(longest, text_of(id).size());
-    }
+    const std::vector<std::uint32_t> uniques = unique_ids(longest);
     std::vector<CallText> unique_texts(uniques.size());
     std::vector<std::uint64_t> wholes(calls_.size());
     for (std::size_t k = 0; k < uniques.size(); ++k)

@@ -17,37 +17,20 @@ using logfile::kCabrilloWidths;
 // with a blank or a byte outside printable ASCII.
 bool exchange_text(logfile::Source source, const logfile::QsoRecord& r, char* out,
                    std::size_t& size) {
-    std::int64_t v = 0;
-    switch (source) {
-        case logfile::Source::text: {
-            std::size_t n = 0;
-            while (n < r.short_text.size() && r.short_text[n] != 0)
-                ++n;
-            while (n > 0 && r.short_text[n - 1] == ' ')
-                --n;
-            bool good = true;
-            for (std::size_t i = 0; i < n; ++i)
-                good = good && r.short_text[i] > ' ' && r.short_text[i] <= '~';
-            std::memcpy(out, r.short_text.data(), n);
-            size = n;
-            return good;
-        }
-        case logfile::Source::number:
-            v = r.number;
-            break;
-        case logfile::Source::long1:
-            v = r.first_long;
-            break;
-        case logfile::Source::long2:
-            v = r.second_long;
-            break;
-        case logfile::Source::flag1:
-            v = r.first_flag() ? 1 : 0;
-            break;
-        case logfile::Source::flag2:
-            v = r.second_flag() ? 1 : 0;
-            break;
+    if (source == logfile::Source::text) {
+        std::size_t n = 0;
+        while (n < r.short_text.size() && r.short_text[n] != 0)
+            ++n;
+        while (n > 0 && r.short_text[n - 1] == ' ')
+            --n;
+        bool good = true;
+        for (std::size_t i = 0; i < n; ++i)
+            good = good && r.short_text[i] > ' ' && r.short_text[i] <= '~';
+        std::memcpy(out, r.short_text.data(), n);
+        size = n;
+        return good;
     }
+    const std::int64_t v = logfile::source_number(source, r);
     size = static_cast<std::size_t>(std::to_chars(out, out + 24, v).ptr - out);
     return true;
 }

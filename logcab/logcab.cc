@@ -40,33 +40,16 @@ int report(const logfile::Console& console, const std::string& name, int error) 
 // (with bad set) for a text with a blank or a byte outside printable ASCII.
 std::string_view field_text(logfile::Source source, const logfile::QsoRecord& r, char* buffer,
                             bool& bad) {
-    std::int64_t v = 0;
-    switch (source) {
-        case logfile::Source::text: {
-            std::string_view t = r.short_text_text();
-            while (!t.empty() && t.back() == ' ')
-                t.remove_suffix(1);
-            for (char c : t)
-                bad = bad || c <= ' ' || c > '~';
-            return t;
-        }
-        case logfile::Source::number:
-            v = r.number;
-            break;
-        case logfile::Source::long1:
-            v = r.first_long;
-            break;
-        case logfile::Source::long2:
-            v = r.second_long;
-            break;
-        case logfile::Source::flag1:
-            v = r.first_flag() ? 1 : 0;
-            break;
-        case logfile::Source::flag2:
-            v = r.second_flag() ? 1 : 0;
-            break;
+    if (source == logfile::Source::text) {
+        std::string_view t = r.short_text_text();
+        while (!t.empty() && t.back() == ' ')
+            t.remove_suffix(1);
+        for (char c : t)
+            bad = bad || c <= ' ' || c > '~';
+        return t;
     }
-    const std::to_chars_result end = std::to_chars(buffer, buffer + 24, v);
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + 24, logfile::source_number(source, r));
     return {buffer, static_cast<std::size_t>(end.ptr - buffer)};
 }
 

@@ -146,10 +146,6 @@ std::string_view target_name(Target target) {
     return kNames[static_cast<int>(target)];
 }
 
-namespace {
-
-// The value of a record's mapped field as a number: -1 for a short text
-// that is not one.
 std::int64_t source_number(Source source, const logfile::QsoRecord& r) {
     switch (source) {
         case Source::number:
@@ -167,8 +163,6 @@ std::int64_t source_number(Source source, const logfile::QsoRecord& r) {
     }
     return 0;
 }
-
-}  // namespace
 
 std::size_t mapped_value(const Mapping& m, const logfile::QsoRecord& r, char* out) {
     // The value as a number (-1 for a text that is not one) and as a text.

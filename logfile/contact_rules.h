@@ -78,6 +78,11 @@ std::int64_t mapped_hertz(const Mapping& mapping, const logfile::QsoRecord& reco
 // command line (number, text, long1, long2, flag1, flag2, in any case).
 bool source_of_name(std::string_view name, Source& source);
 
+// The value of a record's field as a number: the number, a long, a flag as
+// 0 or 1, the short text's digits; -1 for a short text that is not a
+// number.
+std::int64_t source_number(Source source, const logfile::QsoRecord& r);
+
 // The value of --map, FIELD=TARGET[:UNIT] (names in any case): false, with
 // the message of the usage error in error, for one that is not.
 bool parse_mapping(std::string_view text, Mapping& mapping, std::string& error);
