@@ -118,12 +118,7 @@ std::optional<std::string_view> FastQsoLines::put(const logfile::Contact& c,
     } else {
         std::memcpy(freq, edges_[band], kCabrilloWidths[logfile::kFreq]);
     }
-    char* const date = line + at_[logfile::kDate];
-    std::memcpy(date, c.qso_date, 4);
-    date[4] = '-';
-    std::memcpy(date + 5, c.qso_date + 4, 2);
-    date[7] = '-';
-    std::memcpy(date + 8, c.qso_date + 6, 2);
+    logfile::put_cabrillo_date(c.qso_date, line + at_[logfile::kDate]);
     std::memcpy(line + at_[logfile::kTime], c.time_on, 4);
     std::memcpy(line + at_[logfile::kCall], call_, kCabrilloWidths[logfile::kCall]);
     if (o_.sent_serial) std::memcpy(line + at_[logfile::kSentExchange], sent, sent_size);

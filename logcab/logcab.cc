@@ -83,11 +83,7 @@ class QsoLines {
             }
         }
         f[logfile::kMode] = cw_ ? "CW" : "PH";
-        std::memcpy(date_, c.qso_date, 4);
-        date_[4] = '-';
-        std::memcpy(date_ + 5, c.qso_date + 4, 2);
-        date_[7] = '-';
-        std::memcpy(date_ + 8, c.qso_date + 6, 2);
+        logfile::put_cabrillo_date(c.qso_date, date_);
         f[logfile::kDate] = {date_, 10};
         f[logfile::kTime] = {c.time_on, 4};
         f[logfile::kSentCall] = o_.call;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -33,6 +34,16 @@ enum CabrilloField {
 };
 inline constexpr std::size_t kCabrilloWidths[kCabrilloFieldCount] = {5, 2,  10, 4, 13, 3,
                                                                      6, 13, 3,  6, 1};
+
+// A QSO line's date, YYYY-MM-DD (10 characters at out), of a date of
+// eight digits YYYYMMDD (as an ADIF date is written).
+inline void put_cabrillo_date(const char* yyyymmdd, char* out) {
+    std::memcpy(out, yyyymmdd, 4);
+    out[4] = '-';
+    std::memcpy(out + 5, yyyymmdd + 4, 2);
+    out[7] = '-';
+    std::memcpy(out + 8, yyyymmdd + 6, 2);
+}
 
 constexpr std::size_t cabrillo_field_count(CabrilloLayout layout) {
     return layout == CabrilloLayout::cqww ? kCabrilloFieldCount : kCabrilloFieldCount - 1;
