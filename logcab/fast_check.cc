@@ -92,24 +92,6 @@ class Filter {
     std::size_t mask_;
 };
 
-// Runs task(i) for every i below count on up to threads threads, this one
-// among them, each taking the next task as it is free.
-// task(i, worker) is told which of the threads (0 to threads - 1) runs it.
-template <typename Task>
-void run_tasks(unsigned threads, std::size_t count, const Task& task) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&](unsigned worker) {
-        for (std::size_t i; (i = next.fetch_add(1)) < count;)
-            task(i, worker);
-    };
-    std::vector<std::thread> others;
-    for (unsigned i = 1; i < threads && i < count; ++i)
-        others.emplace_back(work, i);
-    work(0);
-    for (std::thread& t : others)
-        t.join();
-}
-
 // Sorts the values by their digits of 11 bits from the lowest, each pass
 // keeping the order of the one before, as many passes as the spread of
 // the values needs.
@@ -364,7 +346,7 @@ void FastContactCheck::deal_out() {
     const std::size_t stretch = (n + stretches - 1) / stretches;
     std::vector<std::uint32_t> at(stretches * kParts, 0);
     const auto part_of = [&](std::size_t i) { return mix(codes_[i]) >> (64 - kPartBits); };
-    run_tasks(threads_, stretches, [&](std::size_t s, unsigned) {
+    logfile::parallel_for(threads_, stretches, [&](std::size_t s) {
         for (std::size_t i = s * stretch; i < std::min(n, (s + 1) * stretch); ++i)
             ++at[s * kParts + part_of(i)];
     });
@@ -379,7 +361,7 @@ void FastContactCheck::deal_out() {
     }
     part_starts_[kParts] = sum;
     order_.resize(n);
-    run_tasks(threads_, stretches, [&](std::size_t s, unsigned) {
+    logfile::parallel_for(threads_, stretches, [&](std::size_t s) {
         for (std::size_t i = s * stretch; i < std::min(n, (s + 1) * stretch); ++i)
             order_[at[s * kParts + part_of(i)]++] = static_cast<std::uint32_t>(i);
     });
@@ -394,8 +376,9 @@ void FastContactCheck::finish() {
     deal_out();
     {
         std::vector<std::vector<PartSlot>> tables(threads_);
-        run_tasks(threads_, std::size_t{1} << kPartBits,
-                  [&](std::size_t part, unsigned worker) { sort_part(part, tables[worker]); });
+        logfile::parallel_for(
+            threads_, std::size_t{1} << kPartBits,
+            [&](std::size_t part, unsigned worker) { sort_part(part, tables[worker]); });
     }
     // The ids in the order of the log, handed out over stretches of it: a
     // stretch's first id follows the first contacts of those before. Then
@@ -409,7 +392,7 @@ void FastContactCheck::finish() {
     // worked_ is set for the first contact of a call alone.
     const auto is_first = [&](std::uint32_t i) { return worked_[i] != 0; };
     std::vector<std::uint32_t> first_ids(stretches + 1, 0), repeats(stretches, 0);
-    run_tasks(threads_, stretches, [&](std::size_t s, unsigned) {
+    logfile::parallel_for(threads_, stretches, [&](std::size_t s) {
         in_stretch(s, [&](std::uint32_t i) {
             first_ids[s + 1] += is_first(i) ? 1u : 0u;
             repeats[s] += repeats_[i] != 0 ? 1u : 0u;
@@ -423,7 +406,7 @@ void FastContactCheck::finish() {
         first_ids[s + 1] += first_ids[s];
     texts_.resize(first_ids[stretches]);
     calls_.resize(first_ids[stretches]);
-    run_tasks(threads_, stretches, [&](std::size_t s, unsigned) {
+    logfile::parallel_for(threads_, stretches, [&](std::size_t s) {
         std::uint32_t id = first_ids[s];
         in_stretch(s, [&](std::uint32_t i) {
             if (!is_first(i)) return;
@@ -437,7 +420,7 @@ void FastContactCheck::finish() {
             firsts_[i] = id++;
         });
     });
-    run_tasks(threads_, stretches, [&](std::size_t s, unsigned) {
+    logfile::parallel_for(threads_, stretches, [&](std::size_t s) {
         in_stretch(s, [&](std::uint32_t i) {
             if (!is_first(i)) firsts_[i] = firsts_[firsts_[i]];
         });
@@ -459,12 +442,18 @@ void FastContactCheck::finish() {
         uniques_ += c.count == 1 ? 1 : 0;
     // The times are sorted on a thread of their own while the near calls
     // are looked for.
+    std::thread sorter;
     if (threads_ > 1) {
-        std::thread sorter([this] { sort_times(times_); });
-        if (uniques_ > 0) find_near();
+        try {
+            sorter = std::thread([this] { sort_times(times_); });
+        } catch (const std::system_error&) {
+            // Sorted here, in its turn.
+        }
+    }
+    if (uniques_ > 0) find_near();
+    if (sorter.joinable()) {
         sorter.join();
     } else {
-        if (uniques_ > 0) find_near();
         sort_times(times_);
     }
 }
@@ -501,7 +490,7 @@ void FastContactCheck::find_near() {
     // call, whichever thread did which.
     const std::size_t tasks = 2 + longest;
     std::vector<std::vector<std::uint32_t>> found(tasks);  // id + 1 by unique; 0 for none
-    const auto task = [&](std::size_t t, unsigned) {
+    const auto task = [&](std::size_t t) {
         std::size_t entries = uniques.size();
         if (t == 0) {
             entries = 0;
@@ -592,7 +581,7 @@ void FastContactCheck::find_near() {
             });
         }
     };
-    run_tasks(threads_, tasks, task);
+    logfile::parallel_for(threads_, tasks, task);
     for (std::size_t t = 0; t < tasks; ++t) {
         for (std::size_t k = 0; k < uniques.size(); ++k) {
             Call& u = calls_[uniques[k]];

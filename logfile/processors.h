@@ -1,10 +1,18 @@
-// The processors a run may use.
+// The processors a run may use, and work shared out among them.
 #pragma once
 
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
 namespace logfile {
 
@@ -16,6 +24,55 @@ inline std::size_t usable_processors(std::size_t most) {
     if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
     const auto count = static_cast<std::size_t>(CPU_COUNT(&set));
     return std::clamp<std::size_t>(count, 1, most);
+}
+
+// Runs task(i) for every i below count on up to threads threads, this one
+// among them, each taking the next i when it is free; a task that takes a
+// second argument is told which of the threads runs it, task(i, worker)
+// with worker from 0 to threads - 1 (for room of its own). The first
+// exception that a task throws is thrown here, once every thread has
+// stopped. Where the system gives no more threads, those it gave do the
+// work.
+template <class Task>
+void parallel_for(unsigned threads, std::size_t count, Task&& task) {
+    const auto run = [&task](std::size_t i, unsigned worker) {
+        if constexpr (std::is_invocable_v<Task&, std::size_t, unsigned>) {
+            task(i, worker);
+        } else {
+            task(i);
+        }
+    };
+    if (threads <= 1 || count <= 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            run(i, 0);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    const auto work = [&](unsigned worker) {
+        try {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+                run(i, worker);
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failure_lock);
+            if (!failure) failure = std::current_exception();
+            next.store(count, std::memory_order_relaxed);
+        }
+    };
+    std::vector<std::thread> pool;
+    const std::size_t extra = std::min<std::size_t>(threads, count) - 1;
+    try {
+        pool.reserve(extra);
+        for (std::size_t t = 0; t < extra; ++t)
+            pool.emplace_back(work, static_cast<unsigned>(t + 1));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    work(0);
+    for (std::thread& thread : pool)
+        thread.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace logfile

@@ -20,50 +20,13 @@
 
 namespace qslsort {
 
+using logfile::parallel_for;
+
 // The threads for a run when none are asked for: as many as it may run on
 // (its affinity), up to 8 (beyond that the passes wait on memory, not on
 // work).
 inline unsigned default_threads() {
     return static_cast<unsigned>(logfile::usable_processors(8));
-}
-
-// Runs task(i) for every i below count on up to threads threads, this one
-// among them, each taking the next i when it is free. The first exception
-// that a task throws is thrown here, once every thread has stopped. Where
-// the system gives no more threads, those it gave do the work.
-template <class Task>
-void parallel_for(unsigned threads, std::size_t count, Task&& task) {
-    if (threads <= 1 || count <= 1) {
-        for (std::size_t i = 0; i < count; ++i)
-            task(i);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    const auto work = [&] {
-        try {
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-                task(i);
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(failure_lock);
-            if (!failure) failure = std::current_exception();
-            next.store(count, std::memory_order_relaxed);
-        }
-    };
-    std::vector<std::thread> pool;
-    const std::size_t extra = std::min<std::size_t>(threads, count) - 1;
-    try {
-        pool.reserve(extra);
-        for (std::size_t t = 0; t < extra; ++t)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (failure) std::rethrow_exception(failure);
 }
 
 // Tasks 0 to count - 1, taken in the order of their numbers by up to
