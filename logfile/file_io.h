@@ -134,6 +134,11 @@ class OutputFile {
     // a sixth faster with it than without).
     static constexpr off_t kWriteBehind = off_t{8} << 20;
 
+    // Sends the bytes on every bytes instead (from the next write on), for
+    // a program that writes a large file at once and then waits for its
+    // sync: the less is left at seal(), the sooner it returns.
+    void set_write_behind(off_t bytes) { write_behind_step_ = bytes; }
+
   private:
     friend bool put_in_place_together(std::span<OutputFile* const> files);
 
@@ -159,6 +164,7 @@ class OutputFile {
     int error_ = 0;
     off_t written_ = 0;  // bytes handed to the system so far
     off_t behind_ = 0;   // of which the system was asked to start writing out
+    off_t write_behind_step_ = kWriteBehind;
 };
 
 // Puts sealed files in place as one: both outputs of a run are old or both

@@ -1,7 +1,10 @@
 // The processors a run may use, and work shared out among them.
 #pragma once
 
+#include <pthread.h>
 #include <sched.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace logfile {
@@ -24,6 +28,26 @@ inline std::size_t usable_processors(std::size_t most) {
     if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
     const auto count = static_cast<std::size_t>(CPU_COUNT(&set));
     return std::clamp<std::size_t>(count, 1, most);
+}
+
+// A thread for the run's own work, started with every signal blocked: a
+// signal that ends the run then reaches the thread that makes and renames
+// the outputs, which holds it while it does (OutputFile), and never
+// another thread, whose handler would end the run there with a temporary
+// file just made, or one output renamed of two.
+template <class Function>
+std::thread quiet_thread(Function&& function) {
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+        std::thread thread(std::forward<Function>(function));
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return thread;
+    } catch (...) {
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        throw;
+    }
 }
 
 // Runs task(i) for every i below count on up to threads threads, this one
@@ -65,7 +89,7 @@ void parallel_for(unsigned threads, std::size_t count, Task&& task) {
     try {
         pool.reserve(extra);
         for (std::size_t t = 0; t < extra; ++t)
-            pool.emplace_back(work, static_cast<unsigned>(t + 1));
+            pool.push_back(quiet_thread([&work, t] { work(static_cast<unsigned>(t + 1)); }));
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "logfile/processors.h"
+
 namespace qsl {
 
 namespace {
@@ -75,7 +77,7 @@ void do_in_order(std::size_t n, std::size_t workers, std::size_t rooms,
     try {
         if (work.ready()) threads.reserve(std::min(workers, n));
         while (work.ready() && threads.size() < workers && threads.size() < n)
-            threads.emplace_back([&] { work.work(make); });
+            threads.push_back(logfile::quiet_thread([&] { work.work(make); }));
     } catch (const std::system_error&) {
         // No more threads to be had: the ones started do the work.
     } catch (const std::bad_alloc&) {

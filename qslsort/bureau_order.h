@@ -66,21 +66,24 @@ template <class KeyOf>
 class BureauOrder {
   public:
     // Deals the places into their ranks, the places cut into parts of
-    // the same size for up to threads threads: each part's keys are
+    // the same size for the threads of the crew: each part's keys are
     // counted, and then dealt to the places that the counts of the parts
     // before it leave.
-    BureauOrder(std::uint32_t size, std::uint32_t ranks, unsigned threads, KeyOf key_of)
+    BureauOrder(std::uint32_t size, std::uint32_t ranks, Crew& crew, KeyOf key_of)
         : key_of_(std::move(key_of)),
           starts_(static_cast<std::size_t>(ranks) + 1, 0),
           front_(ranks, 0),
-          dealt_(new Entry[size]) {
-        const std::size_t parts = std::clamp<std::size_t>(size / kPartKeys, 1, threads);
+          dealt_(new Entry[size]),
+          size_(size),
+          places_(new std::uint32_t[size]),
+          same_key_(new std::uint8_t[size]) {
+        const std::size_t parts = std::clamp<std::size_t>(size / kPartKeys, 1, crew.threads());
         const auto part_begin = [&](std::size_t p) {
             return static_cast<std::uint32_t>(std::size_t(size) * p / parts);
         };
         // Per part and rank: the count of keys as filed, and of the others.
         std::vector<std::size_t> filed(parts * ranks, 0), others(parts * ranks, 0);
-        parallel_for(threads, parts, [&](std::size_t p) {
+        crew.for_each(parts, [&](std::size_t p) {
             std::size_t* const f = filed.data() + p * ranks;
             std::size_t* const o = others.data() + p * ranks;
             for (std::uint32_t i = part_begin(p); i < part_begin(p + 1); ++i) {
@@ -108,7 +111,7 @@ class BureauOrder {
                 back -= n;
             }
         }
-        parallel_for(threads, parts, [&](std::size_t p) {
+        crew.for_each(parts, [&](std::size_t p) {
             std::size_t* const f = filed.data() + p * ranks;
             std::size_t* const o = others.data() + p * ranks;
             for (std::uint32_t i = part_begin(p); i < part_begin(p + 1); ++i) {
@@ -121,11 +124,9 @@ class BureauOrder {
                 }
             }
         });
-        order_.places.resize(size);
-        order_.same_key.resize(size);
     }
 
-    // The places of rank r, from begin(r) to end(r) in order(), with
+    // The places of rank r, from begin(r) to end(r) in places(), with
     // their same_key. Ranks may be sorted side by side, on threads of
     // their own.
     void sort_rank(std::uint32_t r) {
@@ -140,21 +141,26 @@ class BureauOrder {
         const Entry* previous = nullptr;
         for (std::size_t out = starts_[r]; out < starts_[r + 1]; ++out) {
             const Entry& e = b == end || (a != middle && !goes_before(*b, *a)) ? *a++ : *b++;
-            order_.places[out] = e.place;
-            order_.same_key[out] = previous && previous->head == e.head &&
-                                   key_of_(previous->place).to == key_of_(e.place).to;
+            places_[out] = e.place;
+            same_key_[out] = previous && previous->head == e.head &&
+                             key_of_(previous->place).to == key_of_(e.place).to;
             previous = &e;
         }
     }
 
     std::size_t begin(std::uint32_t r) const { return starts_[r]; }
     std::size_t end(std::uint32_t r) const { return starts_[r + 1]; }
-    Order& order() { return order_; }
+    // The order, as Order's places and same_key; each rank's part once
+    // it is sorted.
+    std::span<std::uint32_t> places() { return {places_.get(), size_}; }
+    std::span<const std::uint8_t> same_key() const { return {same_key_.get(), size_}; }
 
     // Lets go of the memory of the order.
     void clear() {
         dealt_.reset();
-        order_ = {};
+        places_.reset();
+        same_key_.reset();
+        size_ = 0;
     }
 
   private:
@@ -175,7 +181,11 @@ class BureauOrder {
     std::vector<std::size_t> starts_;  // of each rank, and the end of the last
     std::vector<std::size_t> front_;   // the end of each rank's keys as filed
     std::unique_ptr<Entry[]> dealt_;
-    Order order_;
+    // (Not cleared first: each rank's sort fills its part, its fresh
+    // pages taken by the thread that sorts it.)
+    std::size_t size_;
+    std::unique_ptr<std::uint32_t[]> places_;
+    std::unique_ptr<std::uint8_t[]> same_key_;
 };
 
 // The whole order at once, the ranks shared out over up to threads
@@ -183,14 +193,17 @@ class BureauOrder {
 // them.
 template <class KeyOf>
 Order bureau_order(std::uint32_t size, std::uint32_t ranks, unsigned threads, KeyOf key_of) {
-    BureauOrder<KeyOf> order(size, ranks, threads, std::move(key_of));
+    Crew crew(threads);
+    BureauOrder<KeyOf> order(size, ranks, crew, std::move(key_of));
     std::vector<std::uint32_t> by_size(ranks);
     std::iota(by_size.begin(), by_size.end(), 0u);
     std::stable_sort(by_size.begin(), by_size.end(), [&](std::uint32_t a, std::uint32_t b) {
         return order.end(a) - order.begin(a) > order.end(b) - order.begin(b);
     });
-    parallel_for(threads, ranks, [&](std::size_t task) { order.sort_rank(by_size[task]); });
-    return std::move(order.order());
+    crew.for_each(ranks, [&](std::size_t task) { order.sort_rank(by_size[task]); });
+    const std::span<const std::uint32_t> places = order.places();
+    const std::span<const std::uint8_t> same_key = order.same_key();
+    return Order{{places.begin(), places.end()}, {same_key.begin(), same_key.end()}};
 }
 
 // The same for keys held in a table, on one thread.

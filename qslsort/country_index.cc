@@ -34,6 +34,16 @@ std::uint64_t hash_of(std::string_view text) {
 
 CountryIndex::CountryIndex(const logfile::CountryFile& file, unsigned threads)
     : countries_(&file.countries()), parts_(kParts), longest_(file.longest_prefix_size()) {
+    Crew crew(threads);
+    build(file, crew);
+}
+
+CountryIndex::CountryIndex(const logfile::CountryFile& file, Crew& crew)
+    : countries_(&file.countries()), parts_(kParts), longest_(file.longest_prefix_size()) {
+    build(file, crew);
+}
+
+void CountryIndex::build(const logfile::CountryFile& file, Crew& crew) {
     // Every text once, with its hash: the whole calls, then each prefix
     // and those of its starts that the prefix before it has not
     // given already.
@@ -83,7 +93,7 @@ CountryIndex::CountryIndex(const logfile::CountryFile& file, unsigned threads)
         for (const Text& t : texts)
             by_part[next[part_of(t.hash)]++] = t;
     }
-    parallel_for(threads, kParts, [&](std::size_t p) {
+    crew.for_each(kParts, [&](std::size_t p) {
         Part& part = parts_[p];
         const std::size_t count = starts[p + 1] - starts[p];
         std::size_t size = 16;

@@ -16,13 +16,16 @@
 #include <vector>
 
 #include "logfile/cty.h"
+#include "qslsort/parallel.h"
 
 namespace qslsort {
 
 class CountryIndex {
   public:
-    // Built on up to threads threads, a part of the table each.
+    // Built on up to threads threads, or on the threads of a crew, a part
+    // of the table each.
     explicit CountryIndex(const logfile::CountryFile& file, unsigned threads = 1);
+    CountryIndex(const logfile::CountryFile& file, Crew& crew);
 
     // The last prefix search of one thread: its answer holds for every
     // home call that begins with decided (and, when whole is set, is no
@@ -64,6 +67,7 @@ class CountryIndex {
     static constexpr std::size_t kParts = 8;
     static std::size_t part_of(std::uint64_t hash) { return hash >> 61; }
 
+    void build(const logfile::CountryFile& file, Crew& crew);
     const Slot* find(std::string_view text, std::uint64_t hash) const;
     const Slot* find_exact(std::string_view call) const;
     static Slot& add(Part& part, std::string_view text, std::uint64_t hash);

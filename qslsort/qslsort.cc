@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -169,9 +171,35 @@ std::size_t label_end(std::string_view text, std::size_t at, std::string_view& c
     return at;
 }
 
+// The bytes of a part of the output, as pieces of memory that stays put
+// until they are written (the label file's text, the managers, fixed
+// texts): a piece that goes on where the one before it ends is added to
+// it, so that the runs that keep their order in the file go out at once.
+class Pieces {
+  public:
+    struct Piece {
+        const char* data;
+        std::size_t size;
+    };
+
+    void write(const char* data, std::size_t size) {
+        if (size == 0) return;
+        if (!pieces_.empty() && pieces_.back().data + pieces_.back().size == data) {
+            pieces_.back().size += size;
+        } else {
+            pieces_.push_back({data, size});
+        }
+    }
+
+    const std::vector<Piece>& pieces() const { return pieces_; }
+
+  private:
+    std::vector<Piece> pieces_;
+};
+
 // A label as it stands, or with its manager (empty for none) at the end
 // of its heading.
-void write_label(logfile::OutputFile& out, std::string_view label, std::string_view manager) {
+void write_label(Pieces& out, std::string_view label, std::string_view manager) {
     if (manager.empty()) {
         out.write(label.data(), label.size());
         return;
@@ -202,11 +230,11 @@ void write_label(logfile::OutputFile& out, std::string_view label, std::string_v
 // sixth line: it would run into the next label, and move every label
 // after it off the six-line places that qslsheet and the roll printer
 // read them by. It gets its line end and blank lines to six.
-void complete_last_label(logfile::OutputFile& out, std::string_view label) {
+void complete_last_label(Pieces& out, std::string_view label) {
     if (label.empty()) return;
     if (label.back() != '\n') {
         if (label.back() == '\r') {
-            out.put('\n');
+            out.write("\n", 1);
         } else {
             out.write("\r\n", 2);
         }
@@ -239,43 +267,16 @@ void gather_calls(std::span<std::uint32_t> group, std::span<const Run> runs) {
         group[i] = placed[i].second;
 }
 
-// The bytes of the text that go out next, held while the runs written
-// follow each other in the text: the runs that keep their order in the
-// file are written at once.
-class Pending {
-  public:
-    Pending(logfile::OutputFile& out, std::string_view text) : out_(out), text_(text) {}
-
-    void add(std::size_t begin, std::size_t end) {
-        if (begin != end_) flush();
-        if (begin_ == end_) begin_ = begin;
-        end_ = end;
-    }
-
-    void flush() {
-        out_.write(text_.data() + begin_, end_ - begin_);
-        begin_ = end_ = 0;
-    }
-
-  private:
-    logfile::OutputFile& out_;
-    std::string_view text_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-};
-
 // The labels of a run, which ends at end: as they stand but for a
 // manager's heading, and the last label of the file completed.
-void write_run(logfile::OutputFile& out, Pending& pending, std::string_view text, const Run& run,
-               std::size_t end, std::size_t last_label) {
+void write_run(Pieces& out, std::string_view text, const Run& run, std::size_t end,
+               std::size_t last_label) {
     std::size_t at = run.begin;
     if (!run.managed) {
         const std::size_t whole = last_label >= at && last_label < end ? last_label : end;
-        pending.add(at, whole);
+        out.write(text.data() + at, whole - at);
         at = whole;
     }
-    if (at == end) return;
-    pending.flush();
     while (at < end) {
         std::string_view ignored;
         const std::size_t next = label_end(text, at, ignored);
@@ -328,7 +329,8 @@ bool read_rest(int fd, WholeFile& file, std::size_t& room, int& error) {
 // regular file is read in parts side by side, a thread each, up to the
 // size it had; then on to its end, for a file that grows meanwhile. A file
 // cut short meanwhile is read up to the first part that came short.
-bool read_label_file(int fd, const struct stat& st, unsigned threads, WholeFile& file, int& error) {
+bool read_label_file(int fd, const struct stat& st, unsigned threads, Crew& crew, WholeFile& file,
+                     int& error) {
     const bool regular = S_ISREG(st.st_mode) && st.st_size > 0;
     const std::size_t size = regular ? static_cast<std::size_t>(st.st_size) : 0;
     std::size_t room = size + (1 << 16);
@@ -338,7 +340,7 @@ bool read_label_file(int fd, const struct stat& st, unsigned threads, WholeFile&
         const std::size_t parts = parts_for(size, threads);
         std::vector<std::size_t> got(parts, 0);
         std::vector<int> errors(parts, 0);
-        parallel_for(threads, parts, [&](std::size_t i) {
+        crew.for_each(parts, [&](std::size_t i) {
             const std::size_t begin = size * i / parts;
             const std::size_t end = size * (i + 1) / parts;
             while (begin + got[i] < end) {
@@ -384,6 +386,7 @@ struct Chunk {
     std::size_t last_label = 0;  // where its last label begins
     // Calls written in lower case, in upper case: the runs hold their texts.
     std::deque<std::string> upper_calls;
+    bool countries_found = false;  // by find_countries, its runs' bundles
 };
 
 // The labels that begin in the chunk, as runs in its room: a label begins
@@ -452,6 +455,14 @@ void find_countries(Chunk& chunk, Run* runs, const BureauRules& rules, const Man
     }
 }
 
+// What find_countries needs, once it is all there: a chunk whose runs are
+// found after that is given its countries at once, by the same thread.
+struct CountryWork {
+    const BureauRules* rules;
+    const Managers* managers;
+    const CountryIndex* index;
+};
+
 // The label file, read and searched for its labels.
 struct LabelScan {
     bool done = false;   // false for a file that is not regular, left for later
@@ -471,7 +482,8 @@ struct LabelScan {
 // does not wait lets the writer in, whose bytes are lost when the FIFO is
 // closed again unread. (A regular file is opened without waiting, should
 // it have become a FIFO since.)
-void scan_labels(const std::string& input, unsigned threads, bool regular_only, LabelScan& scan) {
+void scan_labels(const std::string& input, unsigned threads, bool regular_only, Crew& crew,
+                 const std::atomic<const CountryWork*>& country_work, LabelScan& scan) {
     if (regular_only) {
         struct stat named;
         if (::stat(input.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
@@ -498,7 +510,7 @@ void scan_labels(const std::string& input, unsigned threads, bool regular_only, 
     }
     scan.id = {st.st_dev, st.st_ino};
     scan.id_known = true;
-    if (!read_label_file(in.fd, st, threads, scan.file, scan.read_error)) return;
+    if (!read_label_file(in.fd, st, threads, crew, scan.file, scan.read_error)) return;
 
     // The labels: six lines each; the text ends at a DOS end mark. A label
     // is where its bytes begin: it ends where the next one begins. The text
@@ -514,7 +526,7 @@ void scan_labels(const std::string& input, unsigned threads, bool regular_only, 
             chunks[i].begin = text.size() * i / chunks.size();
             chunks[i].end = text.size() * (i + 1) / chunks.size();
         }
-        parallel_for(threads, chunks.size(), [&](std::size_t i) {
+        crew.for_each(chunks.size(), [&](std::size_t i) {
             Chunk& chunk = chunks[i];
             const char* begin = text.data() + chunk.begin;
             const char* end = text.data() + chunk.end;
@@ -543,10 +555,33 @@ void scan_labels(const std::string& input, unsigned threads, bool regular_only, 
     // Room for the runs of each chunk, not cleared first: the threads that
     // fill it take its fresh pages side by side.
     scan.run_table.reset(new Run[room]);
-    parallel_for(threads, chunks.size(), [&](std::size_t i) {
-        find_runs(text, chunks[i], scan.run_table.get() + chunks[i].first_run);
+    crew.for_each(chunks.size(), [&](std::size_t i) {
+        Run* const runs = scan.run_table.get() + chunks[i].first_run;
+        find_runs(text, chunks[i], runs);
+        if (const CountryWork* work = country_work.load(std::memory_order_acquire)) {
+            // (Where memory runs out, the chunk is left for later, so that
+            // the failure comes in its turn.)
+            try {
+                find_countries(chunks[i], runs, *work->rules, *work->managers, *work->index);
+                chunks[i].countries_found = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
     });
     scan.text = text;
+}
+
+// The pages of a regular file held in the cache let go: its bytes stay as
+// they are, on the disk. (A FIFO or a device is not opened: an open lets a
+// FIFO's writer in, whose bytes would be lost when it is closed unread.)
+void drop_cache(const std::string& path) {
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
+    Descriptor file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 // Joins a thread at the end of its scope.
@@ -582,11 +617,18 @@ int run(const Options& options, const logfile::Console& console) {
     const unsigned threads = options.threads ? options.threads : default_threads();
     LabelScan scan;
     std::exception_ptr scan_failure;
+    // The threads of the passes: the scan's, and those of the rest of the
+    // run (the country index is built while the label file is read).
+    std::unique_ptr<Crew> scan_crew;
+    // Set once the countries of the runs can be found.
+    std::atomic<const CountryWork*> country_work{nullptr};
+    std::optional<Crew> crew;
     std::thread scanner;
     try {
-        scanner = std::thread([&] {
+        scanner = logfile::quiet_thread([&] {
             try {
-                scan_labels(input, threads, true, scan);
+                scan_crew = std::make_unique<Crew>(threads);
+                scan_labels(input, threads, true, *scan_crew, country_work, scan);
             } catch (...) {
                 scan_failure = std::current_exception();
             }
@@ -595,6 +637,7 @@ int run(const Options& options, const logfile::Console& console) {
         // It is read in its turn.
     }
     const Joined joined{scanner};
+    crew.emplace(threads);
 
     // The country file.
     logfile::CountryFile countries;
@@ -648,7 +691,7 @@ int run(const Options& options, const logfile::Console& console) {
     }
 
     // Built while the label file may still be read.
-    const CountryIndex index(countries, threads);
+    const CountryIndex index(countries, *crew);
 
     Managers managers;
     if (!options.via.empty()) {
@@ -664,6 +707,14 @@ int run(const Options& options, const logfile::Console& console) {
         if (!managers.parse(text.text(), line, reason))
             return warn(console, options.via, "line " + std::to_string(line) + ": " + reason);
     }
+    // On several threads, the chunks of the label file not yet searched
+    // are given their countries as soon as their runs are found. (On one,
+    // the passes come one after the other. A run holds the place of its
+    // country and area in 31 bits: a country file of more countries fails
+    // below, in its turn.)
+    const CountryWork work{&rules, &managers, &index};
+    if (threads > 1 && countries.countries().size() < (std::size_t(1) << 23))
+        country_work.store(&work, std::memory_order_release);
 
     // The label file, read once and whole: the sorted file is its bytes in
     // another order. (Read, not mapped: a file cut short by another program
@@ -671,7 +722,8 @@ int run(const Options& options, const logfile::Console& console) {
     // read while the country file was, and its failures told now, in turn.
     if (scanner.joinable()) scanner.join();
     if (scan_failure) std::rethrow_exception(scan_failure);
-    if (!scan.done) scan_labels(input, threads, false, scan);
+    if (scan_crew) scan_crew->stop();
+    if (!scan.done) scan_labels(input, threads, false, *crew, country_work, scan);
     if (scan.open_error != 0) return open_failure(console, input, scan.open_error);
     if (scan.read_error != 0) return warn(console, input, std::strerror(scan.read_error));
 
@@ -694,9 +746,10 @@ int run(const Options& options, const logfile::Console& console) {
     // (A run holds the place of its country and area in 31 bits.)
     if (countries.countries().size() >= (std::size_t(1) << 23)) throw std::bad_alloc();
     {
-        parallel_for(threads, chunks.size(), [&](std::size_t i) {
-            find_countries(chunks[i], run_table.get() + chunks[i].first_run, rules, managers,
-                           index);
+        crew->for_each(chunks.size(), [&](std::size_t i) {
+            if (!chunks[i].countries_found)
+                find_countries(chunks[i], run_table.get() + chunks[i].first_run, rules, managers,
+                               index);
         });
     }
     // The runs of the chunks in one table: a run that goes on from one
@@ -769,12 +822,25 @@ int run(const Options& options, const logfile::Console& console) {
         if (!out->open(path))
             return logfile::warn_words(console, "qslsort: cannot create", path, out->error());
     }
+    // The sorted file is written at once, and its sync then waited for:
+    // sent on to the disk every 2 MiB, it is synced in half the time.
+    sorted.set_write_behind(off_t{2} << 20);
+    // Meanwhile the cache of the file it replaces is let go, so that the
+    // old file, once the new one is in place, goes in half the time.
+    std::thread dropper;
+    try {
+        dropper = logfile::quiet_thread(
+            [target = logfile::follow_links(sorted_name)] { drop_cache(target); });
+    } catch (const std::system_error&) {
+        // It goes whole, at the end.
+    }
+    const Joined dropped{dropper};
 
     // The runs in bureau order: by bundle, by the call the cards go to,
     // then as they come in the label file. Each bundle is sorted on a
     // thread of its own, and written as soon as it and those before it are.
     BureauOrder sorter(static_cast<std::uint32_t>(runs.size()),
-                       static_cast<std::uint32_t>(bundles.size()), threads, [&](std::uint32_t r) {
+                       static_cast<std::uint32_t>(bundles.size()), *crew, [&](std::uint32_t r) {
                            const Run& run = runs[r];
                            // The home call of a call without '/' is the call
                            // itself.
@@ -782,9 +848,9 @@ int run(const Options& options, const logfile::Console& console) {
                                run.to(), rank_of[run.bundle],
                                run.to_at == run.call_at && run.to_size == run.call_size};
                        });
-    std::vector<std::uint32_t>& order = sorter.order().places;
+    const std::span<std::uint32_t> order = sorter.places();
     // The run goes to the bundle and call of the one before it.
-    const std::vector<std::uint8_t>& same_to = sorter.order().same_key;
+    const std::span<const std::uint8_t> same_to = sorter.same_key();
     // A call's runs are together once its bundle is sorted: it is counted
     // at its first.
     const auto first_of_call = [&](std::size_t i) {
@@ -794,6 +860,13 @@ int run(const Options& options, const logfile::Console& console) {
     std::vector<std::uint32_t> bundle_of_rank(bundles.size());
     for (std::uint32_t b = 0; b < bundles.size(); ++b)
         bundle_of_rank[rank_of[b]] = b;
+    // What each bundle gives the writer, by rank.
+    struct BundleOutput {
+        std::string divider;
+        Pieces bytes;
+        std::vector<std::uint32_t> unknown_calls;  // its calls of no country
+    };
+    std::vector<BundleOutput> outputs(bundles.size());
     const auto sort_bundle = [&](std::size_t rank) {
         const auto r = static_cast<std::uint32_t>(rank);
         sorter.sort_rank(r);
@@ -807,41 +880,40 @@ int run(const Options& options, const logfile::Console& console) {
                 ++end;
             // (Two runs are in their place already: of one call, they are
             // together; of two, in the order of their first labels.)
-            if (end - g > 2) gather_calls(std::span(order).subspan(g, end - g), runs);
+            if (end - g > 2) gather_calls(order.subspan(g, end - g), runs);
             g = end;
         }
-        std::size_t calls = 0;
+        // Its bytes, for the writer: its divider, then its runs' labels.
+        BundleEntry& entry = bundles[bundle_of_rank[r]];
+        BundleOutput& output = outputs[r];
+        for (std::size_t i = sorter.begin(r); i < sorter.end(r); ++i) {
+            if (!first_of_call(i)) continue;
+            ++entry.calls;
+            if (!entry.bundle.country) output.unknown_calls.push_back(order[i]);
+        }
+        if (options.dividers) {
+            output.divider = divider(entry);
+            output.bytes.write(output.divider.data(), output.divider.size());
+        }
         for (std::size_t i = sorter.begin(r); i < sorter.end(r); ++i)
-            calls += first_of_call(i);
-        bundles[bundle_of_rank[r]].calls = calls;
+            write_run(output.bytes, text, runs[order[i]], run_end(order[i]), last_label);
     };
 
     std::size_t call_count = 0, unknown = 0;
     std::vector<std::uint32_t> unknown_calls;
     {
-        TaskLine line(threads, bundles.size(), sort_bundle);
-        Pending pending(sorted, text);
+        TaskLine line(*crew, bundles.size(), sort_bundle);
         for (std::uint32_t rank = 0; rank < bundles.size(); ++rank) {
             line.wait(rank);
-            const std::uint32_t bundle = bundle_of_rank[rank];
-            if (options.dividers) {
-                pending.flush();
-                const std::string label = divider(bundles[bundle]);
-                sorted.write(label.data(), label.size());
-            }
-            for (std::size_t i = sorter.begin(rank); i < sorter.end(rank); ++i) {
-                const std::uint32_t r = order[i];
-                if (first_of_call(i)) {
-                    ++call_count;
-                    if (!bundles[bundle].bundle.country) {
-                        ++unknown;
-                        unknown_calls.push_back(r);
-                    }
-                }
-                write_run(sorted, pending, text, runs[r], run_end(r), last_label);
-            }
+            BundleOutput& output = outputs[rank];
+            for (const Pieces::Piece& piece : output.bytes.pieces())
+                sorted.write(piece.data, piece.size);
+            call_count += bundles[bundle_of_rank[rank]].calls;
+            unknown += output.unknown_calls.size();
+            unknown_calls.insert(unknown_calls.end(), output.unknown_calls.begin(),
+                                 output.unknown_calls.end());
+            output = BundleOutput();
         }
-        pending.flush();
     }
 
     {
@@ -874,10 +946,12 @@ int run(const Options& options, const logfile::Console& console) {
         writer.write(lines);
     }
 
-    // The memory of the run is let go while the outputs go to the disk.
+    // The threads end, and the memory of the run is let go, while the
+    // outputs go to the disk.
+    crew->stop();
     std::thread freer;
     try {
-        freer = std::thread([&] {
+        freer = logfile::quiet_thread([&] {
             scan = LabelScan();
             sorter.clear();
             countries = logfile::CountryFile();

@@ -3,12 +3,17 @@
 // places for each number, with the runs of a call across the cuts, a DOS
 // end mark that leaves the last chunks empty, labels without a heading, a
 // last label cut short, managers, dividers and the home country.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "country_fixture.h"
@@ -172,6 +177,50 @@ TEST(QslsortThreads, SameOutputsForAnyNumberOfThreads) {
         if (shape.end_mark) options.home = "DL";
         expect_same_outputs(dir, options);
     }
+}
+
+// Labels that come through a FIFO are read once the country index is
+// built, so on several threads each chunk's countries are found as soon as
+// its runs are, by the thread that found them (as for a regular file where
+// the index is ready in time); on one thread, always after: the outputs
+// are the same.
+TEST(QslsortThreads, CountriesFoundWithTheRunsThroughAFifo) {
+    ScratchDir dir;
+    write_file(dir / "cty.dat", qslsort_test::kCountryFile);
+    write_file(dir / "via.txt", "dl1a W3HNK\nEA8/DL2B DL1ABC\nK1 VK2XX\n");
+    const Shape shape{"in no order", false, 3, false, false, false};
+    const std::string text = label_file(shape, 7, (5u << 20) / 2);
+    write_file(dir / "labels.qsl", text);
+    qslsort::Options options;
+    options.name = (dir / "labels").string();
+    options.cty = (dir / "cty.dat").string();
+    options.cty_given = true;
+    options.via = (dir / "via.txt").string();
+    const Outputs one = run_with(dir, options, 1);
+    ASSERT_EQ(one.status, 0) << one.err;
+
+    ASSERT_EQ(::mkfifo((dir / "fifo.qsl").c_str(), 0644), 0);
+    std::thread writer([&] {
+        const int fd = ::open((dir / "fifo.qsl").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    options.name = (dir / "fifo").string();
+    options.threads = 8;
+    Capture out, err;
+    Outputs many;
+    many.status = qslsort::run(options, {out.file(), err.file()});
+    writer.join();
+    many.out = out.text();
+    many.err = err.text();
+    many.sorted = read_file(dir / "fifo-bureau.qsl");
+    many.list = read_file(dir / "fifo-bureau.txt");
+    EXPECT_TRUE(many == one) << many.out << many.err << " against " << one.out;
 }
 
 // Labels all of one size, so that the cut of 2 threads falls where a label
