@@ -2,13 +2,15 @@
 // same report. The contacts are dealt out by their call's hash into parts
 // small enough for the cache, each part's calls are told apart in a table
 // of its own, and the ids are handed out in the order of the log after
-// that; the near calls are found by hashes that follow from each call's
-// one hash. The parts and the search are shared out over threads, and
-// the facts do not depend on how many.
+// that; the near calls are found by the hashes of the texts with a
+// character dropped, which follow from each text's one hash, and the
+// report's lines are made in pieces. The work is shared out over threads,
+// and neither the facts nor the report depend on how many.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,7 +32,8 @@ class FastContactCheck : public ContactCheck {
 
     void finish();
 
-    // The report, as ContactCheck writes it.
+    // The report, as ContactCheck writes it, its pieces made on the
+    // threads and written in order as they are done.
     void write(logfile::OutputFile& out, std::string_view heading) const;
 
     std::int64_t near_call(std::string_view call) const;
@@ -46,21 +49,45 @@ class FastContactCheck : public ContactCheck {
     // The text of a contact's call of this code.
     CallText call_text_of(std::uint32_t contact, std::uint64_t code) const;
     void find_near();
+    // Sums the sorted times up for the report's summary.
+    void sum_up();
+    // The summary as ContactCheck::write_summary writes it, from sum_up()'s
+    // figures.
+    void write_fast_summary(logfile::DosTextWriter& out, std::string_view heading) const;
 
     unsigned threads_;
     std::vector<std::uint64_t> codes_;  // by contact: its call's code
     // The contacts of each part, in the order of the log: those of part p
     // from order_[part_starts_[p]] on.
-    std::vector<std::uint32_t> order_;
+    std::unique_ptr<std::uint32_t[]> order_;
     std::vector<std::uint32_t> part_starts_;
     // The texts of calls too long for a code, by contact, in its order.
     std::vector<std::pair<std::uint32_t, CallText>> long_texts_;
-    // By contact, from the parts: the first contact of its call (then its
-    // call's id), the place of the contact it repeats (0 for none), and for
-    // the first contact of a call the keys it was worked on, with bit 16
-    // set when it was worked more than once.
-    std::vector<std::uint32_t> firsts_, repeats_, worked_;
-    std::vector<std::uint64_t> first_codes_;  // by contact: a first contact's code
+    // By contact, from the parts: the first contact of its call, and the
+    // place of the contact it repeats (0 for none), but for the first
+    // contact of a call the keys it was worked on, with bit 16 set when it
+    // was worked more than once (then its call's id). As order_, made
+    // without the cost of setting them first: the parts fill them whole.
+    std::unique_ptr<std::uint32_t[]> firsts_, repeats_;
+    // From the ids to the near calls: the uniques' ids and texts, in order.
+    std::vector<std::uint32_t> unique_calls_;
+    std::vector<CallText> unique_texts_;
+
+    // The summary's figures: the contacts of each UTC hour with contacts
+    // by band, the best 60 and 10 minutes (their count and the place of
+    // their first contact in the times), the operating time in seconds,
+    // and the calls worked on each band.
+    struct HourRow {
+        std::int64_t hour;
+        std::uint32_t contacts[logfile::kBandCount];
+    };
+    struct Best {
+        std::size_t contacts = 0, start = 0;
+    };
+    std::vector<HourRow> hours_;
+    Best best_[2];
+    std::int64_t operating_ = 0;
+    std::int64_t band_calls_[logfile::kBandCount] = {};
 };
 
 // The threads of a check when none are asked for: as many as the run may

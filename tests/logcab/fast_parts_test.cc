@@ -45,21 +45,27 @@ struct Contact {
     std::int64_t seconds;
 };
 
+// 1930-01-01 00:00:00 UTC: the hours and days of times before 1970.
+constexpr std::int64_t kEarly = -1262304000;
+
+// Contacts over three days, now and then one before 1970 or on the hour.
 std::vector<Contact> random_contacts(std::mt19937& rnd, std::size_t n) {
     std::vector<std::string> calls;
     for (std::size_t i = 0; i < n / 2 + 1; ++i)
         calls.push_back(random_call(rnd));
     std::vector<Contact> log;
     for (std::size_t i = 0; i < n; ++i) {
+        std::int64_t seconds = kStart + static_cast<std::int64_t>(rnd() % (3 * 86400));
+        if (rnd() % 16 == 0) seconds = kEarly + static_cast<std::int64_t>(rnd() % 7200) - 3600;
+        if (rnd() % 16 == 0) seconds -= seconds % 3600;
         log.push_back({calls[rnd() % calls.size()], static_cast<int>(rnd() % 6),
-                       static_cast<int>(rnd() % 2),
-                       kStart + static_cast<std::int64_t>(rnd() % (3 * 86400))});
+                       static_cast<int>(rnd() % 2), seconds});
     }
     return log;
 }
 
 template <typename Check>
-std::string report_of(Check& check, const std::vector<Contact>& log) {
+std::string report_of(Check&& check, const std::vector<Contact>& log) {
     std::int64_t place = 0;
     for (const Contact& c : log)
         check.add(place += 1 + static_cast<std::int64_t>(c.seconds % 3 == 0), c.call, c.band,
@@ -75,16 +81,18 @@ std::string report_of(Check& check, const std::vector<Contact>& log) {
 
 TEST(FastContactCheck, GivesThePlainReportOnAnyNumberOfThreads) {
     std::mt19937 rnd(7);
-    // The largest log has enough calls for the parts' tables to grow.
+    // The largest log has enough calls for the parts' tables to grow, and
+    // enough dupes and calls for the report to be made in several pieces.
     for (const std::size_t size : {0u, 1u, 2u, 40u, 700u, 5000u, 60000u}) {
         const std::vector<Contact> log = random_contacts(rnd, size);
         for (const bool by_mode : {false, true}) {
-            logcab::ContactCheck plain(by_mode, 30);
+            const int break_minutes = by_mode ? 5 : 30;
+            logcab::ContactCheck plain(by_mode, break_minutes);
             const std::string expected = report_of(plain, log);
-            for (const unsigned threads : {1u, 2u, 8u}) {
+            for (const unsigned threads : {1u, 2u, 3u, 8u}) {
                 SCOPED_TRACE(testing::Message() << size << " contacts, by mode " << by_mode << ", "
                                                 << threads << " threads");
-                logcab::FastContactCheck fast(by_mode, 30, threads);
+                logcab::FastContactCheck fast(by_mode, break_minutes, threads);
                 if (size > 100) fast.reserve(size / 10);  // the table grows past its room
                 ASSERT_EQ(report_of(fast, log), expected);
                 EXPECT_EQ(fast.contacts(), plain.contacts());
@@ -95,6 +103,65 @@ TEST(FastContactCheck, GivesThePlainReportOnAnyNumberOfThreads) {
                         << log[i].call;
                 EXPECT_EQ(fast.near_call("NOT WORKED"), -1);
             }
+        }
+    }
+}
+
+TEST(FastContactCheck, GivesThePlainReportWithoutDupesOrUniques) {
+    // Every call once (no dupes), every call twice on a band (no uniques),
+    // and every call on two bands (neither).
+    std::vector<Contact> once, twice, two_bands;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string call = "K" + std::to_string(i);
+        const std::int64_t seconds = kStart + 7 * i;
+        once.push_back({call, i % 6, 0, seconds});
+        twice.push_back({call, 2, 0, seconds});
+        twice.push_back({call, 2, 0, seconds + 1});
+        two_bands.push_back({call, 1, 0, seconds});
+        two_bands.push_back({call, 4, 0, seconds + 1});
+    }
+    for (const std::vector<Contact>* log : {&once, &twice, &two_bands}) {
+        const std::string expected = report_of(logcab::ContactCheck(false, 30), *log);
+        for (const unsigned threads : {1u, 8u})
+            EXPECT_EQ(report_of(logcab::FastContactCheck(false, 30, threads), *log), expected);
+    }
+}
+
+TEST(FastContactCheck, FindsTheNearCallsOfThePlainCheck) {
+    // Calls worked once, each near others: one character changed (at the
+    // first place, the last, and past the eighth), dropped or added, on
+    // calls of one character and of thirteen; and one near none.
+    const std::vector<std::string> calls = {"B",
+                                            "2",
+                                            "BB",
+                                            "K1ABC",
+                                            "K1ABD",
+                                            "K1AB",
+                                            "K1ABCD",
+                                            "X1ABC",
+                                            "1ABC",
+                                            "ABCDEFGHIJKLM",
+                                            "ABCDEFGHIJKLN",
+                                            "ABCDEFGHIJKL",
+                                            "ABCDEFGHXJKLM",
+                                            "BCDEFGHIJKLM",
+                                            "!~",
+                                            "~",
+                                            "Q/QQ/QQQ/Q"};
+    std::vector<Contact> log;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        log.push_back(
+            {calls[i], static_cast<int>(i % 6), 0, kStart + static_cast<std::int64_t>(i)});
+    // In both orders, as the least id wins.
+    for (const bool reversed : {false, true}) {
+        if (reversed) std::reverse(log.begin(), log.end());
+        logcab::ContactCheck plain(false, 30);
+        const std::string expected = report_of(plain, log);
+        for (const unsigned threads : {1u, 8u}) {
+            logcab::FastContactCheck fast(false, 30, threads);
+            EXPECT_EQ(report_of(fast, log), expected);
+            for (const std::string& call : calls)
+                EXPECT_EQ(fast.near_call(call), plain.near_call(call)) << call;
         }
     }
 }
