@@ -3,13 +3,14 @@
 // reader accepts, with one QSO line per contact written, a check report,
 // and the input itself never changed. The other bits of the first byte
 // choose the run's options: --strict, the layout, the dupe rule, a serial
-// or a constant sent, and the fields received. The plain parts of a run
-// then write the same bytes.
+// or a constant sent, and the fields received. The plain parts of a run,
+// and its loop on threads, then write the same bytes.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
+#include "logcab/fast_run.h"
 #include "logcab/logcab.h"
 #include "strict_cabrillo.h"
 
@@ -78,15 +79,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::string::npos,
                 "the check report's count of uniques");
 
-    // The plain parts of a run write the same bytes as the fast ones.
+    // The plain parts of a run write the same bytes as the fast ones, and
+    // so does the loop on threads with chunks of a few records, which go
+    // round its ring.
     const std::string cbr = fuzz::get_file(base + ".cbr");
     const std::string rej = fuzz::get_file(base + ".rej");
+    const auto same_run = [&](const fuzz::ConsoleFiles& console_of_run, int status_of_run) {
+        return status_of_run == status && fuzz::get_file(base + ".cbr") == cbr &&
+               fuzz::get_file(base + ".chk") == chk && fuzz::get_file(base + ".rej") == rej &&
+               fuzz::stream_text(console_of_run.out) == out;
+    };
     for (const char* ending : {".cbr", ".chk", ".rej"})
         std::remove((base + ending).c_str());
     const fuzz::ConsoleFiles plain = fuzz::empty_console();
-    fuzz::check(logcab::run_plain(o, {plain.out, plain.err}) == status, "the plain run's status");
-    fuzz::check(fuzz::get_file(base + ".cbr") == cbr && fuzz::get_file(base + ".chk") == chk &&
-                    fuzz::get_file(base + ".rej") == rej && fuzz::stream_text(plain.out) == out,
+    fuzz::check(same_run(plain, logcab::run_plain(o, {plain.out, plain.err})),
                 "the plain run writes the same files and console");
+    for (const char* ending : {".cbr", ".chk", ".rej"})
+        std::remove((base + ending).c_str());
+    const fuzz::ConsoleFiles threads = fuzz::empty_console();
+    fuzz::check(same_run(threads, logcab::run_on_threads(o, {threads.out, threads.err}, 3, 5)),
+                "the loop on threads writes the same files and console");
     return 0;
 }

@@ -69,8 +69,8 @@ FastQsoLines::FastQsoLines(const Options& o, bool cw, logfile::OutputFile& out) 
     }
 }
 
-std::optional<std::string_view> FastQsoLines::put(const logfile::Contact& c,
-                                                  logfile::CabrilloWriter&) {
+template <typename Room>
+std::optional<std::string_view> FastQsoLines::make_at(const logfile::Contact& c, Room room) {
     const logfile::QsoRecord& r = c.record;
     // The call first, as it decides whether there is a line.
     std::size_t size = 0;
@@ -108,7 +108,7 @@ std::optional<std::string_view> FastQsoLines::put(const logfile::Contact& c,
     }
     if (!good) return "received exchange with a blank or a byte outside printable ASCII";
 
-    char* const line = out_.reserve(sizeof line_);
+    char* const line = room();
     std::memcpy(line, line_, sizeof line_);
     const int band = logfile::band_index(r.band_code);
     char* const freq = line + at_[logfile::kFreq];
@@ -123,8 +123,19 @@ std::optional<std::string_view> FastQsoLines::put(const logfile::Contact& c,
     std::memcpy(line + at_[logfile::kCall], call_, kCabrilloWidths[logfile::kCall]);
     if (o_.sent_serial) std::memcpy(line + at_[logfile::kSentExchange], sent, sent_size);
     std::memcpy(line + at_[logfile::kReceivedExchange], received, received_size);
-    out_.commit(size_);
     return std::nullopt;
+}
+
+std::optional<std::string_view> FastQsoLines::put(const logfile::Contact& c,
+                                                  logfile::CabrilloWriter&) {
+    const std::optional<std::string_view> reason =
+        make_at(c, [this] { return out_.reserve(sizeof line_); });
+    if (!reason) out_.commit(size_);
+    return reason;
+}
+
+std::optional<std::string_view> FastQsoLines::make(const logfile::Contact& c, char* line) {
+    return make_at(c, [line] { return line; });
 }
 
 }  // namespace logcab

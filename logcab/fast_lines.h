@@ -17,6 +17,8 @@ namespace logcab {
 
 class FastQsoLines {
   public:
+    static constexpr std::size_t kCallRoom = 16;
+
     FastQsoLines(const Options& o, bool cw, logfile::OutputFile& out);
 
     // Writes the line of a contact to the output, or gives the reason it
@@ -25,18 +27,37 @@ class FastQsoLines {
     // plain lines give.
     std::optional<std::string_view> put(const logfile::Contact& c, logfile::CabrilloWriter& cbr);
 
-    // The call of the line put last, in upper case.
+    // The same line made at line, for a run that makes its lines on
+    // threads of their own and writes them out later in the order of the
+    // log: it writes kLineRoom bytes there, of which the line is the first
+    // line_size(). Nothing is written for a contact without a line.
+    std::optional<std::string_view> make(const logfile::Contact& c, char* line);
+
+    // The call of the line put or made last, in upper case.
     std::string_view call() const { return {call_, call_size_}; }
+    // The same, in the blanks to its end.
+    const char* call_in_blanks() const { return call_; }
+
+    // The room a line is made in, and the size of every line, with its CR
+    // LF: put() writes a line where the output has room for kLineRoom
+    // bytes, which a line made elsewhere is written at as well.
+    static constexpr std::size_t kLineRoom = logfile::kMaxCabrilloQsoLine + 8;
+    std::size_t line_size() const { return size_; }
 
   private:
+    // Makes the line of a contact at the place room() gives, which it asks
+    // for only once the contact is known to have a line.
+    template <typename Room>
+    std::optional<std::string_view> make_at(const logfile::Contact& c, Room room);
+
     const Options& o_;
     logfile::OutputFile& out_;
     std::size_t at_[logfile::kCabrilloFieldCount];  // each field's column
-    char line_[logfile::kMaxCabrilloQsoLine + 8];
+    char line_[kLineRoom];
     std::size_t size_;  // the line's, with its CR LF
     char edges_[logfile::kBandCount][8];
     bool sent_too_long_ = false;
-    char call_[16];  // in blanks to its end
+    char call_[kCallRoom];  // in blanks to its end
     std::size_t call_size_ = 0;
 };
 

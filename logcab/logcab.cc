@@ -14,6 +14,7 @@
 #include "logcab/check_report.h"
 #include "logcab/fast_check.h"
 #include "logcab/fast_lines.h"
+#include "logcab/fast_run.h"
 #include "logfile/bands.h"
 #include "logfile/cabrillo.h"
 #include "logfile/contact_input.h"
@@ -176,14 +177,27 @@ void write_header(logfile::CabrilloWriter& cbr, const Options& o, bool cw) {
 struct PlainParts {
     using Lines = QsoLines;
     using Check = ContactCheck;
+    static constexpr bool kThreads = false;
 };
 struct FastParts {
     using Lines = FastQsoLines;
     using Check = FastContactCheck;
+    static constexpr bool kThreads = true;
 };
 
+// threads: for the fast parts, 0 for default_check_threads().
 template <typename Parts>
-int run_with(const Options& o, const logfile::Console& console) {
+typename Parts::Check make_check(const Options& o, unsigned threads) {
+    if constexpr (Parts::kThreads) {
+        return typename Parts::Check(o.dupe == Dupe::band_mode, o.break_minutes, threads);
+    } else {
+        return typename Parts::Check(o.dupe == Dupe::band_mode, o.break_minutes);
+    }
+}
+
+template <typename Parts>
+int run_with(const Options& o, const logfile::Console& console, unsigned threads = 0,
+             std::size_t chunk_records = 0) {
     const logfile::CompletedName name =
         logfile::completed_name(o.name, o.listing ? ".res" : ".bin");
     const std::string& in_name = name.input;
@@ -213,9 +227,10 @@ int run_with(const Options& o, const logfile::Console& console) {
                              "not a binary log (shorter than its header)");
     }
 
-    typename Parts::Check check(o.dupe == Dupe::band_mode, o.break_minutes);
+    typename Parts::Check check = make_check<Parts>(o, threads);
     struct stat st;
-    if (::stat(in_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const bool regular = ::stat(in_name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_size > 0) {
         // A record is 37 bytes, a listing line about 80.
         const auto size = static_cast<std::size_t>(st.st_size);
         check.reserve(o.listing ? size / 60 : size / logfile::kRecordSize);
@@ -226,28 +241,48 @@ int run_with(const Options& o, const logfile::Console& console) {
     logfile::CabrilloWriter cbr(cbr_file);
     write_header(cbr, o, cw);
 
-    typename Parts::Lines lines(o, cw, cbr_file);
-    Contact contact;
-    Reject why = Reject::none;
-    // A failed write of an output (a full disk) stops the run: nothing
-    // more can land, and a log without end would be read for ever.
-    while (cbr_file.error() == 0 && !rejects.failed() && contacts.next(contact, why)) {
-        if (why != Reject::none) {
-            rejects.add(contact.place, logfile::reject_reason(why), contacts.listing_line());
-            continue;
+    // A binary log that is a file is read ahead, a chunk at a time, and
+    // shared out over threads; a listing, a pipe, and a run on one
+    // processor go one record after another.
+    bool input_failed = false;
+    bool looped = false;
+    if constexpr (Parts::kThreads) {
+        const unsigned loop_threads = threads == 0 ? default_check_threads() : threads;
+        if (!o.listing && regular && loop_threads > 1) {
+            FastRecordLoop loop(o, cw, loop_threads, cbr_file,
+                                chunk_records == 0 ? FastRecordLoop::kChunkRecords : chunk_records);
+            if (loop.ready()) {
+                loop.run(contacts, in, cbr_file, rejects, check);
+                input_failed = loop.read_error_met(in);
+                looped = true;
+            }
         }
-        if (const std::optional<std::string_view> reason = lines.put(contact, cbr)) {
-            rejects.add(contact.place, *reason, contacts.listing_line());
-            continue;
+    }
+    if (!looped) {
+        typename Parts::Lines lines(o, cw, cbr_file);
+        Contact contact;
+        Reject why = Reject::none;
+        // A failed write of an output (a full disk) stops the run: nothing
+        // more can land, and a log without end would be read for ever.
+        while (cbr_file.error() == 0 && !rejects.failed() && contacts.next(contact, why)) {
+            if (why != Reject::none) {
+                rejects.add(contact.place, logfile::reject_reason(why), contacts.listing_line());
+                continue;
+            }
+            if (const std::optional<std::string_view> reason = lines.put(contact, cbr)) {
+                rejects.add(contact.place, *reason, contacts.listing_line());
+                continue;
+            }
+            check.add(contact.place, lines.call(), logfile::band_index(contact.record.band_code),
+                      cw ? 0 : 1, contact.seconds);
         }
-        check.add(contact.place, lines.call(), logfile::band_index(contact.record.band_code),
-                  cw ? 0 : 1, contact.seconds);
+        input_failed = in.error() != 0;
     }
     cbr.end();
 
     // A log that could not be read to its end leaves the old files as they
     // were; the outputs land only when all are written, and together.
-    if (in.error() != 0) return report(console, in_name, in.error());
+    if (input_failed) return report(console, in_name, in.error());
     in.close();
     logfile::OutputFile& rej = rejects.file();
     if (rejects.failed()) return report(console, rejects.name(), rej.error());
@@ -285,6 +320,11 @@ int run_with(const Options& o, const logfile::Console& console) {
 
 int run(const Options& o, const logfile::Console& console) {
     return run_with<FastParts>(o, console);
+}
+
+int run_on_threads(const Options& o, const logfile::Console& console, unsigned threads,
+                   std::size_t chunk_records) {
+    return run_with<FastParts>(o, console, threads, chunk_records);
 }
 
 int run_plain(const Options& o, const logfile::Console& console) {

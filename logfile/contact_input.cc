@@ -34,7 +34,7 @@ std::int64_t days_since_1970(std::int64_t year, int month, int day) {
 
 }  // namespace
 
-Reject ContactReader::TimeOfDay::set(std::int32_t t, Contact& c) {
+Reject ContactTime::set(std::int32_t t, Contact& c) {
     if (t == 0) return Reject::no_time;
     const Day& day = days_.of(t, [](TimeValue v) {
         const UtcTime tm = utc_breakdown(v);
@@ -54,6 +54,13 @@ Reject ContactReader::TimeOfDay::set(std::int32_t t, Contact& c) {
     c.time_size = 6;
     c.seconds = t;
     return Reject::none;
+}
+
+Reject judge_record(const QsoRecord& record, bool strict, ContactTime& time, Contact& c) {
+    Reject why = check_band(record.band_code);
+    if (why == Reject::none) why = time.set(record.qso_time, c);
+    if (why == Reject::none) why = check_call(record.call_text(), strict);
+    return why;
 }
 
 ContactReader::ContactReader(InputFile& in, bool listing, bool strict)
@@ -94,9 +101,7 @@ bool ContactReader::next(Contact& c, Reject& why) {
     if (!listing_) {
         if (!log_->next(record_)) return false;
         c.place = ++records_;
-        why = check_band(record_.band_code);
-        if (why == Reject::none) why = time_.set(record_.qso_time, c);
-        if (why == Reject::none) why = check_call(record_.call_text(), strict_);
+        why = judge_record(record_, strict_, time_, c);
         c.record = record_;
         return true;
     }
@@ -142,6 +147,17 @@ bool ContactReader::next(Contact& c, Reject& why) {
     why = check_band(c.record.band_code);
     if (why == Reject::none) why = check_call(c.record.call_text(), strict_);
     return true;
+}
+
+std::size_t ContactReader::next_records(char* out, std::size_t count) {
+    const std::size_t n = log_->read_records(out, count);
+    records_ += static_cast<std::int64_t>(n);
+    return n;
+}
+
+std::int64_t ContactReader::failed_read_place() const {
+    const auto per_read = static_cast<std::int64_t>(log_->records_per_read());
+    return records_ - records_ % per_read + 1;
 }
 
 std::string_view ContactReader::listing_line() {

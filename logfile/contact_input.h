@@ -42,6 +42,27 @@ bool parse_contact_mode(std::string_view text, ContactMode& mode);
 inline constexpr std::string_view kModeAssumedNote =
     "; mode SSB assumed (the log has no mode: see --mode)";
 
+// The date and time of a contact from a time value (a binary log's record,
+// or a listing line's first column): no_time for 0, early_date before 1930,
+// where ADIF dates begin. The text of each day is made once, for the run
+// of records on it.
+class ContactTime {
+  public:
+    Reject set(std::int32_t t, Contact& c);
+
+  private:
+    struct Day {
+        bool early = false;
+        char date[8] = {};
+    };
+    DayText<Day> days_;
+};
+
+// A binary log's record judged by the rules of a contact, in their order:
+// its band, its time (which then gives c its date, time and seconds), its
+// call. Reject::none for a contact.
+Reject judge_record(const QsoRecord& record, bool strict, ContactTime& time, Contact& c);
+
 // Reads the contacts of a log one after another: the records of a binary
 // log (after its header), or the data lines of a listing (those that begin
 // with a digit; a line longer than the tokenizer reads is one record, cut).
@@ -71,19 +92,20 @@ class ContactReader {
 
     std::int64_t records() const { return records_; }
 
+    // For a run that judges a binary log's records elsewhere (on threads of
+    // its own, by judge_record): up to count whole records after the
+    // header, as their bytes, read as next() reads them; fewer only at the
+    // end of the log or on a read error. They count in records() as next()'s
+    // do, their places following on.
+    std::size_t next_records(char* out, std::size_t count);
+
+    // Once a binary log's file shows a read error: the place of the first
+    // record the failed read was to give. A run that reads ahead of its writing
+    // tells by it whether a reader that reads as it goes would have met
+    // the error before a failed write ended its run.
+    std::int64_t failed_read_place() const;
+
   private:
-    class TimeOfDay {
-      public:
-        Reject set(std::int32_t t, Contact& c);
-
-      private:
-        struct Day {
-            bool early = false;
-            char date[8] = {};
-        };
-        DayText<Day> days_;
-    };
-
     InputFile& in_;
     bool listing_;
     bool strict_;
@@ -91,7 +113,7 @@ class ContactReader {
     std::optional<DosTextReader> text_;
     bool rest_of_long_line_ = false;
     std::int64_t records_ = 0;
-    TimeOfDay time_;
+    ContactTime time_;
     QsoRecord record_;       // the binary log's last record
     std::string_view line_;  // the listing's last line
     ListingFormatter formatter_;

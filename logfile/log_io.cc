@@ -1,5 +1,8 @@
 #include "logfile/log_io.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace logfile {
 
 LogReader::LogReader(InputFile& in) : in_(in) {
@@ -30,6 +33,30 @@ bool LogReader::next(QsoRecord& record) {
     if (!bytes) return false;
     decode_record(bytes, record);
     return true;
+}
+
+std::size_t LogReader::read_records(char* out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        if (pos_ == end_) {
+            // A whole block is read where it is wanted, as refill() would
+            // read it.
+            const std::size_t block = buffer_.size();
+            if ((count - done) * kRecordSize >= block) {
+                if (ended_) break;
+                const std::size_t got = in_.read(out + done * kRecordSize, block);
+                done += got / kRecordSize;
+                if (got < block) ended_ = true;
+                continue;
+            }
+            if (!refill()) break;
+        }
+        const std::size_t n = std::min(count - done, (end_ - pos_) / kRecordSize);
+        std::memcpy(out + done * kRecordSize, buffer_.data() + pos_, n * kRecordSize);
+        pos_ += n * kRecordSize;
+        done += n;
+    }
+    return done;
 }
 
 void LogWriter::write_header(const LogHeader& header) {

@@ -38,6 +38,17 @@ class LogReader {
         return record;
     }
 
+    // Up to count whole records into out (count * kRecordSize bytes), by
+    // the same reads, of the same sizes, as next() makes: a block read
+    // whole goes straight to out. Fewer only at the end of the file or on
+    // a read error.
+    std::size_t read_records(char* out, std::size_t count);
+
+    // The records a read asks for: kRecordsPerRead, or kSmallRecordsPerRead
+    // with the small buffer. Every read but the last of a file gives as
+    // many.
+    std::size_t records_per_read() const { return buffer_.size() / kRecordSize; }
+
     static constexpr std::size_t kRecordsPerRead = 4096;
     static constexpr std::size_t kSmallRecordsPerRead = 16;
 
