@@ -35,7 +35,19 @@ void release_temporary(int slot) {
     if (slot >= 0) temporary_files[slot].store(nullptr);
 }
 
+// The temporary files being made and not yet noted down, and whether a
+// signal is ending the run. The thread that makes one holds the ending
+// signals meanwhile, but another thread may take one, and the other
+// threads go on while it is handled: the handler waits the moment until
+// the files being made are noted, and no file is made after that.
+std::atomic<int> temporaries_in_making{0};
+std::atomic<bool> run_ending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
 extern "C" void remove_temporaries_and_end(int sig) {
+    run_ending.store(true);
+    while (temporaries_in_making.load() != 0) {
+    }
     for (auto& slot : temporary_files) {
         if (const char* name = slot.load()) ::unlink(name);
     }
@@ -215,14 +227,24 @@ bool OutputFile::open(const std::string& path) {
         {
             // No signal may come between making the temporary file and
             // noting it down for the handler, or the file would be left
-            // behind.
+            // behind: this thread holds them, and a handler that another
+            // thread runs meanwhile waits for the note.
             const HeldSignals held;
+            temporaries_in_making.fetch_add(1);
+            if (run_ending.load()) {
+                // The run ends by a signal that another thread handles:
+                // nothing more is made, and this thread ends with it.
+                temporaries_in_making.fetch_sub(1);
+                for (;;)
+                    ::pause();
+            }
             fd_ = ::mkostemp(name.data(), O_CLOEXEC);
             why = errno;
             if (fd_ >= 0) {
                 temporary_ = std::move(name);
                 slot_ = hold_temporary(temporary_.c_str());
             }
+            temporaries_in_making.fetch_sub(1);
         }
         if (fd_ >= 0) {
             const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~current_umask();
