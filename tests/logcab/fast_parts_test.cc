@@ -16,6 +16,7 @@
 #include "logcab/logcab.h"
 #include "logfile/contact_input.h"
 #include "logfile/file_io.h"
+#include "run_outputs.h"
 #include "support.h"
 
 namespace {
@@ -227,40 +228,8 @@ std::string random_log(std::mt19937& rnd, std::size_t n, char mode_letter) {
     return bytes;
 }
 
-struct Outputs {
-    int status = 0;
-    std::string cbr, chk, rej, out, err;
-    friend bool operator==(const Outputs&, const Outputs&) = default;
-};
-
-Outputs outputs_of(int (*run)(const logcab::Options&, const logfile::Console&),
-                   std::vector<std::string> args, const ScratchDir& dir) {
-    for (const char* name : {"LOG.cbr", "LOG.chk", "LOG.rej"})
-        std::filesystem::remove(dir / name);
-    args.insert(args.begin(), "logcab");
-    args.push_back((dir / "LOG").string());
-    std::vector<char*> argv = test_support::argv_of(args);
-    logcab::Options options;
-    std::string error;
-    EXPECT_TRUE(logcab::parse_options(static_cast<int>(args.size()), argv.data(), options, error))
-        << error;
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Outputs o;
-    o.status = run(options, {out, err});
-    for (auto [file, text] : {std::pair{out, &o.out}, std::pair{err, &o.err}}) {
-        std::fflush(file);
-        std::rewind(file);
-        for (int c; (c = std::fgetc(file)) != EOF;)
-            text->push_back(static_cast<char>(c));
-        std::fclose(file);
-    }
-    for (auto [name, text] : {std::pair{"LOG.cbr", &o.cbr}, std::pair{"LOG.chk", &o.chk},
-                              std::pair{"LOG.rej", &o.rej}}) {
-        if (std::filesystem::exists(dir / name)) *text = read_file(dir / name);
-    }
-    return o;
-}
+using logcab_test::Outputs;
+using logcab_test::outputs_of;
 
 TEST(FastRun, WritesWhatThePlainRunWrites) {
     std::mt19937 rnd(5);
