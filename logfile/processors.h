@@ -50,6 +50,44 @@ std::thread quiet_thread(Function&& function) {
     }
 }
 
+// The tasks of one round, shared out: each thread that calls work() takes
+// the next task until none is left, task(i), or task(i, worker) for a task
+// that takes a second argument. The first exception that a task throws
+// ends the round and is kept for rethrow().
+template <class Task>
+class TaskShare {
+  public:
+    TaskShare(std::size_t count, Task& task) : count_(count), task_(task) {}
+
+    void work(unsigned worker) {
+        try {
+            for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count_;) {
+                if constexpr (std::is_invocable_v<Task&, std::size_t, unsigned>) {
+                    task_(i, worker);
+                } else {
+                    task_(i);
+                }
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failure_lock_);
+            if (!failure_) failure_ = std::current_exception();
+            next_.store(count_, std::memory_order_relaxed);
+        }
+    }
+
+    // Once every thread has stopped.
+    void rethrow() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    const std::size_t count_;
+    Task& task_;
+    std::atomic<std::size_t> next_{0};
+    std::exception_ptr failure_;
+    std::mutex failure_lock_;
+};
+
 // Runs task(i) for every i below count on up to threads threads, this one
 // among them, each taking the next i when it is free; a task that takes a
 // second argument is told which of the threads runs it, task(i, worker)
@@ -59,44 +97,21 @@ std::thread quiet_thread(Function&& function) {
 // work.
 template <class Task>
 void parallel_for(unsigned threads, std::size_t count, Task&& task) {
-    const auto run = [&task](std::size_t i, unsigned worker) {
-        if constexpr (std::is_invocable_v<Task&, std::size_t, unsigned>) {
-            task(i, worker);
-        } else {
-            task(i);
-        }
-    };
-    if (threads <= 1 || count <= 1) {
-        for (std::size_t i = 0; i < count; ++i)
-            run(i, 0);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    const auto work = [&](unsigned worker) {
-        try {
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-                run(i, worker);
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(failure_lock);
-            if (!failure) failure = std::current_exception();
-            next.store(count, std::memory_order_relaxed);
-        }
-    };
+    TaskShare<std::remove_reference_t<Task>> share(count, task);
     std::vector<std::thread> pool;
-    const std::size_t extra = std::min<std::size_t>(threads, count) - 1;
+    const std::size_t extra =
+        threads <= 1 || count <= 1 ? 0 : std::min<std::size_t>(threads, count) - 1;
     try {
         pool.reserve(extra);
         for (std::size_t t = 0; t < extra; ++t)
-            pool.push_back(quiet_thread([&work, t] { work(static_cast<unsigned>(t + 1)); }));
+            pool.push_back(quiet_thread([&share, t] { share.work(static_cast<unsigned>(t + 1)); }));
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    work(0);
+    share.work(0);
     for (std::thread& thread : pool)
         thread.join();
-    if (failure) std::rethrow_exception(failure);
+    share.rethrow();
 }
 
 }  // namespace logfile

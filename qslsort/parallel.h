@@ -63,35 +63,19 @@ class Crew {
 
     template <class Task>
     void for_each(std::size_t count, Task&& task) {
-        const auto run = [&task](std::size_t i, unsigned worker) {
-            if constexpr (std::is_invocable_v<Task&, std::size_t, unsigned>) {
-                task(i, worker);
-            } else {
-                task(i);
-            }
-        };
+        logfile::TaskShare<std::remove_reference_t<Task>> share(count, task);
         if (threads() <= 1 || count <= 1) {
-            for (std::size_t i = 0; i < count; ++i)
-                run(i, 0);
+            share.work(0);
+            share.rethrow();
             return;
         }
-        std::atomic<std::size_t> next{0};
-        std::exception_ptr failure;
-        std::mutex failure_lock;
-        const std::function<void(unsigned)> work = [&](unsigned worker) {
-            try {
-                for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-                    run(i, worker);
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(failure_lock);
-                if (!failure) failure = std::current_exception();
-                next.store(count, std::memory_order_relaxed);
-            }
+        const std::function<void(unsigned)> work = [&share](unsigned worker) {
+            share.work(worker);
         };
         const Joined joined(*this, work);
         work(0);
         joined.wait();
-        if (failure) std::rethrow_exception(failure);
+        share.rethrow();
     }
 
     // Runs job(worker) once on each of the workers, from 1 to threads() -
