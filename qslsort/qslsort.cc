@@ -617,18 +617,19 @@ int run(const Options& options, const logfile::Console& console) {
     const unsigned threads = options.threads ? options.threads : default_threads();
     LabelScan scan;
     std::exception_ptr scan_failure;
-    // The threads of the passes: the scan's, and those of the rest of the
-    // run (the country index is built while the label file is read).
-    std::unique_ptr<Crew> scan_crew;
+    // The threads of the passes, made by the scanner and driven by it
+    // until the label file is read, then by this thread. (Their making
+    // waits on the pages the scan takes: this thread, meanwhile, reads the
+    // country file and builds its index alone.)
+    std::unique_ptr<Crew> crew;
     // Set once the countries of the runs can be found.
     std::atomic<const CountryWork*> country_work{nullptr};
-    std::optional<Crew> crew;
     std::thread scanner;
     try {
         scanner = logfile::quiet_thread([&] {
             try {
-                scan_crew = std::make_unique<Crew>(threads);
-                scan_labels(input, threads, true, *scan_crew, country_work, scan);
+                crew = std::make_unique<Crew>(threads);
+                scan_labels(input, threads, true, *crew, country_work, scan);
             } catch (...) {
                 scan_failure = std::current_exception();
             }
@@ -637,7 +638,6 @@ int run(const Options& options, const logfile::Console& console) {
         // It is read in its turn.
     }
     const Joined joined{scanner};
-    crew.emplace(threads);
 
     // The country file.
     logfile::CountryFile countries;
@@ -691,7 +691,7 @@ int run(const Options& options, const logfile::Console& console) {
     }
 
     // Built while the label file may still be read.
-    const CountryIndex index(countries, *crew);
+    const CountryIndex index(countries);
 
     Managers managers;
     if (!options.via.empty()) {
@@ -722,7 +722,7 @@ int run(const Options& options, const logfile::Console& console) {
     // read while the country file was, and its failures told now, in turn.
     if (scanner.joinable()) scanner.join();
     if (scan_failure) std::rethrow_exception(scan_failure);
-    if (scan_crew) scan_crew->stop();
+    if (!crew) crew = std::make_unique<Crew>(threads);
     if (!scan.done) scan_labels(input, threads, false, *crew, country_work, scan);
     if (scan.open_error != 0) return open_failure(console, input, scan.open_error);
     if (scan.read_error != 0) return warn(console, input, std::strerror(scan.read_error));
