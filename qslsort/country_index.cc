@@ -38,11 +38,6 @@ CountryIndex::CountryIndex(const logfile::CountryFile& file, unsigned threads)
     build(file, crew);
 }
 
-CountryIndex::CountryIndex(const logfile::CountryFile& file, Crew& crew)
-    : countries_(&file.countries()), parts_(kParts), longest_(file.longest_prefix_size()) {
-    build(file, crew);
-}
-
 void CountryIndex::build(const logfile::CountryFile& file, Crew& crew) {
     // Every text once, with its hash: the whole calls, then each prefix
     // and those of its starts that the prefix before it has not

@@ -22,10 +22,8 @@ namespace qslsort {
 
 class CountryIndex {
   public:
-    // Built on up to threads threads, or on the threads of a crew, a part
-    // of the table each.
+    // Built on up to threads threads, a part of the table each.
     explicit CountryIndex(const logfile::CountryFile& file, unsigned threads = 1);
-    CountryIndex(const logfile::CountryFile& file, Crew& crew);
 
     // The last prefix search of one thread: its answer holds for every
     // home call that begins with decided (and, when whole is set, is no
