@@ -169,7 +169,25 @@ int sync_folder(const std::string& folder, std::vector<FileId>& done) {
     return error;
 }
 
+// let_go_of_cache() for the file st describes. Nothing is opened but that
+// regular file, without waiting (should it have become a FIFO since, whose
+// writer an open would let in).
+void let_go_of_cache(const std::string& target, const struct stat& st) {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == st.st_dev &&
+        opened.st_ino == st.st_ino)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 }  // namespace
+
+void let_go_of_cache(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) let_go_of_cache(path, st);
+}
 
 bool file_id(const std::string& path, FileId& id) {
     struct stat st;
@@ -250,6 +268,7 @@ bool OutputFile::open(const std::string& path) {
             const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~current_umask();
             ::fchmod(fd_, mode);
             kind_ = Kind::kTemporary;
+            if (exists) let_go_of_cache(target_, st);
         } else if (exists && (why == EACCES || why == EPERM || why == EROFS)) {
             // The folder allows no new file, but the target itself can be
             // written: the one way left is over its old bytes. Nothing is

@@ -36,6 +36,16 @@ bool file_id(const std::string& path, FileId& id);
 // is left as it is (the open then fails).
 std::string follow_links(std::string path);
 
+// Lets the pages of the regular file at path go from the cache (nothing
+// for anything else); its bytes stay as they are, on the disk. An
+// OutputFile does it at open() for the file it is to replace: the new file
+// then takes those pages again for its own rather than fresh ones (on a
+// virtual machine, memory that has lain free for a while can be slow to
+// touch again: docs/performance.md), and the rename at the end has no
+// cache of the old file left to drop. A program may do it sooner, on a
+// thread of its own, for a big output.
+void let_go_of_cache(const std::string& path);
+
 // A file written as bytes through a large buffer, which replaces the file
 // of its name whole or not at all.
 //

@@ -571,19 +571,6 @@ void scan_labels(const std::string& input, unsigned threads, bool regular_only, 
     scan.text = text;
 }
 
-// The pages of a regular file held in the cache let go: its bytes stay as
-// they are, on the disk. (A FIFO or a device is not opened: an open lets a
-// FIFO's writer in, whose bytes would be lost when it is closed unread.)
-void drop_cache(const std::string& path) {
-    struct stat named;
-    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
-    Descriptor file;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
-}
-
 // Joins a thread at the end of its scope.
 struct Joined {
     std::thread& thread;
@@ -740,6 +727,18 @@ int run(const Options& options, const logfile::Console& console) {
                                        "it is the same file as " + std::string(clash->other));
         }
     }
+    // The cache of the sorted file to be replaced is let go while the
+    // labels are sorted, not when it is opened (its new bytes then take
+    // those pages, and the old file goes in half the time once the new one
+    // is in place).
+    std::thread dropper;
+    try {
+        dropper = logfile::quiet_thread(
+            [target = logfile::follow_links(sorted_name)] { logfile::let_go_of_cache(target); });
+    } catch (const std::system_error&) {
+        // It goes when the file is opened.
+    }
+    const Joined dropped{dropper};
     const std::string_view text = scan.text;
     std::vector<Chunk>& chunks = scan.chunks;
     const std::unique_ptr<Run[]>& run_table = scan.run_table;
@@ -825,17 +824,6 @@ int run(const Options& options, const logfile::Console& console) {
     // The sorted file is written at once, and its sync then waited for:
     // sent on to the disk every 2 MiB, it is synced in half the time.
     sorted.set_write_behind(off_t{2} << 20);
-    // Meanwhile the cache of the file it replaces is let go, so that the
-    // old file, once the new one is in place, goes in half the time.
-    std::thread dropper;
-    try {
-        dropper = logfile::quiet_thread(
-            [target = logfile::follow_links(sorted_name)] { drop_cache(target); });
-    } catch (const std::system_error&) {
-        // It goes whole, at the end.
-    }
-    const Joined dropped{dropper};
-
     // The runs in bureau order: by bundle, by the call the cards go to,
     // then as they come in the label file. Each bundle is sorted on a
     // thread of its own, and written as soon as it and those before it are.

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -147,6 +151,66 @@ TEST(OutputFile, ALargeFileReplacesTheOldOneWholeAtClose) {
     EXPECT_EQ(read_file(path), "old");
     ASSERT_TRUE(out.close());
     EXPECT_EQ(read_file(path), expected);
+}
+
+// How many pages of the open file fd, of size bytes, are in the cache.
+std::size_t cached_pages(int fd, std::size_t size) {
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return 0;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in_core((size + page - 1) / page);
+    std::size_t cached = 0;
+    if (::mincore(map, size, in_core.data()) == 0)
+        cached = static_cast<std::size_t>(
+            std::count_if(in_core.begin(), in_core.end(), [](unsigned char c) { return c & 1; }));
+    ::munmap(map, size);
+    return cached;
+}
+
+TEST(OutputFile, OpenLetsTheCacheOfTheFileItReplacesGoAndKeepsItsBytes) {
+    // (The new file then takes those pages again; the old one's bytes stay
+    // on the disk until the new one is in place.)
+    ScratchDir dir;
+    const std::string path = (dir / "out.bin").string();
+    const std::string old_bytes(1 << 20, 'o');
+    write_file(path, old_bytes);
+    const int old_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old_fd, 0);
+    ASSERT_EQ(::fsync(old_fd), 0);  // (pages to be written yet are kept)
+    ASSERT_GT(cached_pages(old_fd, old_bytes.size()), 0u);
+    {
+        // A file system that keeps its cache whatever it is told (tmpfs)
+        // shows nothing.
+        const std::string other = (dir / "other.bin").string();
+        write_file(other, old_bytes);
+        const int fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+        ::fsync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        const std::size_t kept = cached_pages(fd, old_bytes.size());
+        ::close(fd);
+        if (kept > 0) {
+            ::close(old_fd);
+            GTEST_SKIP() << "this file system keeps its cache";
+        }
+    }
+
+    logfile::OutputFile out;
+    ASSERT_TRUE(out.open(path));
+    EXPECT_EQ(cached_pages(old_fd, old_bytes.size()), 0u);
+    EXPECT_EQ(read_file(path), old_bytes);
+    out.write("new", 3);
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(read_file(path), "new");
+    ::close(old_fd);
+
+    // Nothing but a regular file is touched: a FIFO's writer is not let in.
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    logfile::let_go_of_cache(fifo);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_LT(writer, 0);
+    EXPECT_EQ(errno, ENXIO);
+    if (writer >= 0) ::close(writer);
 }
 
 TEST(OutputFile, ReportsAFullDisk) {
