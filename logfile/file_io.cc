@@ -327,7 +327,7 @@ bool OutputFile::flush() {
         left -= static_cast<std::size_t>(n);
         written_ += static_cast<off_t>(n);
     }
-    if (kind_ == Kind::kTemporary && written_ - behind_ >= write_behind_step_) write_behind();
+    if (kind_ == Kind::kTemporary && written_ - behind_ >= kWriteBehind) write_behind();
     // After a failure the data is dropped, so the buffer never overflows.
     used_ = 0;
     return error_ == 0;

@@ -140,14 +140,10 @@ class OutputFile {
     // A temporary file's bytes are sent on to the disk, without waiting,
     // every kWriteBehind bytes: the sync at seal() then waits only for the
     // last of them instead of the whole file, the disk writing while the
-    // program still makes the rest (a 1,000,000-record listing is written
-    // a sixth faster with it than without).
-    static constexpr off_t kWriteBehind = off_t{8} << 20;
-
-    // Sends the bytes on every bytes instead (from the next write on), for
-    // a program that writes a large file at once and then waits for its
-    // sync: the less is left at seal(), the sooner it returns.
-    void set_write_behind(off_t bytes) { write_behind_step_ = bytes; }
+    // program still makes the rest (docs/performance.md has the figures:
+    // steps of 2 MiB against 8 for a listing of 100,000 records or
+    // 1,000,000, and for qslsort's sorted labels).
+    static constexpr off_t kWriteBehind = off_t{2} << 20;
 
   private:
     friend bool put_in_place_together(std::span<OutputFile* const> files);
@@ -174,7 +170,6 @@ class OutputFile {
     int error_ = 0;
     off_t written_ = 0;  // bytes handed to the system so far
     off_t behind_ = 0;   // of which the system was asked to start writing out
-    off_t write_behind_step_ = kWriteBehind;
 };
 
 // Puts sealed files in place as one: both outputs of a run are old or both

@@ -821,9 +821,6 @@ int run(const Options& options, const logfile::Console& console) {
         if (!out->open(path))
             return logfile::warn_words(console, "qslsort: cannot create", path, out->error());
     }
-    // The sorted file is written at once, and its sync then waited for:
-    // sent on to the disk every 2 MiB, it is synced in half the time.
-    sorted.set_write_behind(off_t{2} << 20);
     // The runs in bureau order: by bundle, by the call the cards go to,
     // then as they come in the label file. Each bundle is sorted on a
     // thread of its own, and written as soon as it and those before it are.
