@@ -140,9 +140,8 @@ class OutputFile {
     // A temporary file's bytes are sent on to the disk, without waiting,
     // every kWriteBehind bytes: the sync at seal() then waits only for the
     // last of them instead of the whole file, the disk writing while the
-    // program still makes the rest (docs/performance.md has the figures:
-    // steps of 2 MiB against 8 for a listing of 100,000 records or
-    // 1,000,000, and for qslsort's sorted labels).
+    // program still makes the rest (docs/performance.md has the figures
+    // of steps of 2 MiB against 8).
     static constexpr off_t kWriteBehind = off_t{2} << 20;
 
   private:
