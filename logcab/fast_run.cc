@@ -108,36 +108,34 @@ void FastRecordLoop::tell() {
 // Each of the jobs that go one chunk after another takes the chunks that
 // are ready to it, and tells of each: a chunk written and added may be
 // read into again, a chunk read may be made.
-bool FastRecordLoop::write_chunks(const Run& run) {
-    if (writing_.exchange(true, std::memory_order_acquire)) return false;
+template <class Step>
+bool FastRecordLoop::take_made_chunks(std::atomic<bool>& busy, std::atomic<std::size_t>& next,
+                                      Step step) {
+    if (busy.exchange(true, std::memory_order_acquire)) return false;
     bool did = false;
-    for (std::size_t n = written_.load(std::memory_order_relaxed);
+    for (std::size_t n = next.load(std::memory_order_relaxed);
          !stopped_.load(std::memory_order_relaxed) && is_made(n); ++n) {
-        const std::int64_t stop = write_out(run, chunk(n));
+        step(chunk(n));
+        next.store(n + 1, std::memory_order_release);
+        did = true;
+        tell();
+    }
+    busy.store(false, std::memory_order_release);
+    return did;
+}
+
+bool FastRecordLoop::write_chunks(const Run& run) {
+    return take_made_chunks(writing_, written_, [&](Chunk& c) {
+        const std::int64_t stop = write_out(run, c);
         if (stop != 0) {
             stop_place_ = stop;
             stopped_.store(true, std::memory_order_release);
         }
-        written_.store(n + 1, std::memory_order_release);
-        did = true;
-        tell();
-    }
-    writing_.store(false, std::memory_order_release);
-    return did;
+    });
 }
 
 bool FastRecordLoop::add_chunks(const Run& run) {
-    if (adding_.exchange(true, std::memory_order_acquire)) return false;
-    bool did = false;
-    for (std::size_t n = added_.load(std::memory_order_relaxed);
-         !stopped_.load(std::memory_order_relaxed) && is_made(n); ++n) {
-        add(run, chunk(n));
-        added_.store(n + 1, std::memory_order_release);
-        did = true;
-        tell();
-    }
-    adding_.store(false, std::memory_order_release);
-    return did;
+    return take_made_chunks(adding_, added_, [&](Chunk& c) { add(run, c); });
 }
 
 bool FastRecordLoop::read_chunks(const Run& run) {

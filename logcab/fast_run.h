@@ -91,6 +91,11 @@ class FastRecordLoop {
     void work(const Run& run, unsigned worker);
     bool write_chunks(const Run& run);
     bool add_chunks(const Run& run);
+    // The chunks made and not yet taken by the job whose flag is busy and
+    // whose next chunk is next, each given to step in order; false when
+    // another thread has the job, or nothing was ready.
+    template <class Step>
+    bool take_made_chunks(std::atomic<bool>& busy, std::atomic<std::size_t>& next, Step step);
     bool read_chunks(const Run& run);
     bool make_chunk(unsigned worker);
     bool over() const;
