@@ -30,7 +30,8 @@ inline std::size_t usable_processors(std::size_t most) {
     return std::clamp<std::size_t>(count, 1, most);
 }
 
-// A thread for the run's own work, started with every signal blocked: a
+// A thread for the run's own work, started with every signal blocked (but
+// those of its own faults, which cannot be): a
 // signal that ends the run then reaches the thread that makes and renames
 // the outputs, which holds it while it does (OutputFile), and never
 // another thread, whose handler would end the run there with a temporary
@@ -39,6 +40,11 @@ template <class Function>
 std::thread quiet_thread(Function&& function) {
     sigset_t all, before;
     sigfillset(&all);
+    // Not the signals of a thread's own fault: the system cannot hold
+    // them, and ends the program without its handler where they are
+    // blocked (MappedFile answers SIGBUS for a file cut short).
+    for (const int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL})
+        sigdelset(&all, fault);
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
         std::thread thread(std::forward<Function>(function));

@@ -31,6 +31,7 @@
 #include "logfile/dos_text.h"
 #include "logfile/file_io.h"
 #include "logfile/label_file.h"
+#include "logfile/mapped_file.h"
 #include "logfile/program.h"
 #include "qslsort/bureau.h"
 #include "qslsort/bureau_order.h"
@@ -470,6 +471,8 @@ struct LabelScan {
     int read_error = 0;  // and of a failed read
     logfile::FileId id;
     bool id_known = false;
+    // A regular file is mapped; one that cannot be is read into file.
+    logfile::MappedFile mapped;
     WholeFile file;
     std::string_view text;  // up to its end mark
     std::vector<Chunk> chunks;
@@ -510,14 +513,19 @@ void scan_labels(const std::string& input, unsigned threads, bool regular_only, 
     }
     scan.id = {st.st_dev, st.st_ino};
     scan.id_known = true;
-    if (!read_label_file(in.fd, st, threads, crew, scan.file, scan.read_error)) return;
+    std::string_view text;
+    if (scan.mapped.map(in.fd, st)) {
+        text = scan.mapped.text();
+    } else {
+        if (!read_label_file(in.fd, st, threads, crew, scan.file, scan.read_error)) return;
+        text = scan.file.text();
+    }
 
     // The labels: six lines each; the text ends at a DOS end mark. A label
     // is where its bytes begin: it ends where the next one begins. The text
     // is searched in chunks, a thread each: first for the end mark and the
     // line ends, which tell where the first label of each chunk begins;
     // then for its labels, in runs.
-    std::string_view text = scan.file.text();
     std::vector<Chunk>& chunks = scan.chunks;
     chunks.resize(parts_for(text.size(), threads));
     {
@@ -703,10 +711,9 @@ int run(const Options& options, const logfile::Console& console) {
     if (threads > 1 && countries.countries().size() < (std::size_t(1) << 23))
         country_work.store(&work, std::memory_order_release);
 
-    // The label file, read once and whole: the sorted file is its bytes in
-    // another order. (Read, not mapped: a file cut short by another program
-    // while it is mapped would end the run with SIGBUS.) A regular file is
-    // read while the country file was, and its failures told now, in turn.
+    // The label file, mapped or read once and whole: the sorted file is its
+    // bytes in another order. A regular file is scanned while the country
+    // file was read, and its failures told now, in turn.
     if (scanner.joinable()) scanner.join();
     if (scan_failure) std::rethrow_exception(scan_failure);
     if (!crew) crew = std::make_unique<Crew>(threads);
@@ -929,6 +936,14 @@ int run(const Options& options, const logfile::Console& console) {
             lines += "\n";
         }
         writer.write(lines);
+    }
+
+    // A mapped label file that another program cut short or wrote to
+    // meanwhile gave no one text: what was made of it is dropped.
+    if (scan.mapped.changed()) {
+        sorted.discard();
+        list.discard();
+        return warn(console, input, "changed while it was read, nothing written");
     }
 
     // The threads end, and the memory of the run is let go, while the

@@ -223,6 +223,60 @@ TEST(QslsortThreads, CountriesFoundWithTheRunsThroughAFifo) {
     EXPECT_TRUE(many == one) << many.out << many.err << " against " << one.out;
 }
 
+// Whether this process has the file at path mapped.
+bool is_mapped(const std::filesystem::path& path) {
+    const std::string maps = read_file("/proc/self/maps");
+    return maps.find(" " + path.string() + "\n") != std::string::npos;
+}
+
+// Another program cuts the label file short, or adds to it, while the run
+// has it mapped (the country file, a FIFO, holds the run until then): the
+// run is refused, and both old outputs stay as they were.
+TEST(QslsortThreads, ALabelFileChangedWhileItIsReadIsRefused) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "cty.dat").c_str(), 0644), 0);
+    const Shape shape{"sorted", true, 3, false, false, false};
+    const std::string text = label_file(shape, 11, (5u << 20) / 2);
+    for (const std::string how : {"cut short", "added to"}) {
+        SCOPED_TRACE(how);
+        write_file(dir / "labels.qsl", text);
+        write_file(dir / "labels-bureau.qsl", "old labels\r\n");
+        write_file(dir / "labels-bureau.txt", "old bundles\r\n");
+        qslsort::Options options;
+        options.name = (dir / "labels").string();
+        options.cty = (dir / "cty.dat").string();
+        options.cty_given = true;
+        options.threads = 8;
+        Capture out, err;
+        int status = -1;
+        std::thread run([&] { status = qslsort::run(options, {out.file(), err.file()}); });
+        for (int wait = 0; wait < 20000 && !is_mapped(dir / "labels.qsl"); ++wait)
+            ::usleep(1000);
+        const bool mapped = is_mapped(dir / "labels.qsl");
+        const int writer = ::open((dir / "labels.qsl").c_str(), O_WRONLY | O_APPEND);
+        if (how == "cut short") {
+            EXPECT_EQ(::ftruncate(writer, static_cast<off_t>(text.size() / 3)), 0);
+        } else {
+            EXPECT_EQ(::write(writer, "\r\n", 2), 2);
+        }
+        ::close(writer);
+        const int cty = ::open((dir / "cty.dat").c_str(), O_WRONLY);
+        EXPECT_EQ(
+            ::write(cty, qslsort_test::kCountryFile.data(), qslsort_test::kCountryFile.size()),
+            static_cast<ssize_t>(qslsort_test::kCountryFile.size()));
+        ::close(cty);
+        run.join();
+        ASSERT_TRUE(mapped);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(err.text(), "qslsort: " + (dir / "labels.qsl").string() +
+                                  ": changed while it was read, nothing written\n");
+        EXPECT_EQ(read_file(dir / "labels-bureau.qsl"), "old labels\r\n");
+        EXPECT_EQ(read_file(dir / "labels-bureau.txt"), "old bundles\r\n");
+        EXPECT_TRUE(test_support::temporary_files(dir.path()).empty());
+    }
+}
+
 // Labels all of one size, so that the cut of 2 threads falls where a label
 // begins, or after the third line of one.
 TEST(QslsortThreads, ChunksCutAtALabelAndInsideOne) {
