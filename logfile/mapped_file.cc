@@ -109,8 +109,7 @@ bool MappedFile::map(int fd, const struct stat& st) {
     const int slot = take_place();
     if (slot < 0) return false;
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    void* const data =
-        own < 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* const data = own < 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED) {
         if (own >= 0) ::close(own);
         guarded[slot].taken.store(false);

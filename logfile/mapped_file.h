@@ -32,10 +32,12 @@ class MappedFile {
     MappedFile& operator=(MappedFile&& other) noexcept;
     ~MappedFile();
 
-    // Maps the regular file open on fd, whose status st is, with its pages
-    // in place. False where it cannot be mapped (an empty file, no address
-    // space left, a file system that does not map, every place of the
-    // guard's table taken): the caller reads it instead.
+    // Maps the regular file open on fd, whose status st is. (Its pages are
+    // mapped as they are first read, so that threads that read parts of
+    // it side by side take them side by side.) False where it cannot be
+    // mapped (an empty file, no address space left, a file system that
+    // does not map, every place of the guard's table taken): the caller
+    // reads it instead.
     bool map(int fd, const struct stat& st);
 
     std::string_view text() const { return {data_, size_}; }
