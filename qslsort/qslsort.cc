@@ -55,8 +55,9 @@ struct Run {
     std::uint32_t call_size;
     std::uint32_t to_size;
     std::uint32_t labels;
-    // Its place in bundles (while the runs are found, the place of its
-    // country and call area in a table of them).
+    // The country and call area of the call the cards go to, as a place
+    // in a table of them: country * 256 + area (the country count for
+    // calls of no country).
     std::uint32_t bundle : 31;
     std::uint32_t managed : 1;  // to is the call of its manager
 
@@ -388,6 +389,8 @@ struct Chunk {
     // Calls written in lower case, in upper case: the runs hold their texts.
     std::deque<std::string> upper_calls;
     bool countries_found = false;  // by find_countries, its runs' bundles
+    // The places of its runs' countries and areas, each once, as found.
+    std::vector<std::uint32_t> places;
 };
 
 // The labels that begin in the chunk, as runs in its room: a label begins
@@ -432,6 +435,7 @@ void find_countries(Chunk& chunk, Run* runs, const BureauRules& rules, const Man
     const logfile::Country* const first_country = rules.countries->countries().data();
     const std::size_t country_count = rules.countries->countries().size();
     CountryIndex::LastAnswer last;
+    std::vector<bool> seen((country_count + 1) * 256);
     for (std::size_t k = 0; k < chunk.runs; ++k) {
         Run& run = runs[k];
         std::string_view call = run.call();
@@ -453,6 +457,10 @@ void find_countries(Chunk& chunk, Run* runs, const BureauRules& rules, const Man
             (country ? static_cast<std::size_t>(country - first_country) : country_count) * 256 +
             static_cast<unsigned char>(area);
         run.bundle = static_cast<std::uint32_t>(place) & kBundleMask;
+        if (!seen[place]) {
+            seen[place] = true;
+            chunk.places.push_back(static_cast<std::uint32_t>(place));
+        }
     }
 }
 
@@ -785,18 +793,20 @@ int run(const Options& options, const logfile::Console& console) {
         return r + 1 < runs.size() ? runs[r + 1].begin : text.size();
     };
 
-    // The bundle of each run, and the bundles in their order.
+    // The bundles of the countries and areas that the runs go to (each
+    // chunk found its own), and the bundles in their order.
     std::vector<BundleEntry> bundles;
     std::vector<std::uint32_t> rank_of;  // of each bundle
+    // The rank of the bundle of each country and area that a run goes to.
+    const std::size_t country_count = countries.countries().size();
+    std::vector<std::uint32_t> rank_of_area((country_count + 1) * 256, kNone);
     {
         std::unordered_map<std::string, std::uint32_t> bundle_places;
-        // The bundle of each country and area, once found.
-        const std::size_t country_count = countries.countries().size();
-        std::vector<std::uint32_t> bundle_of_area((country_count + 1) * 256, kNone);
-        for (Run& run : runs) {
-            const std::uint32_t area_place = run.bundle;
-            std::uint32_t& place = bundle_of_area[area_place];
-            if (place == kNone) {
+        std::vector<std::uint32_t> areas;
+        for (const Chunk& chunk : chunks) {
+            for (const std::uint32_t area_place : chunk.places) {
+                std::uint32_t& place = rank_of_area[area_place];
+                if (place != kNone) continue;
                 const std::size_t country_place = area_place / 256;
                 const logfile::Country* country =
                     country_place < country_count ? &countries.countries()[country_place] : nullptr;
@@ -805,9 +815,8 @@ int run(const Options& options, const logfile::Console& console) {
                     bundle.key, static_cast<std::uint32_t>(bundles.size()));
                 if (added) bundles.push_back({std::move(bundle)});
                 place = it->second;
+                areas.push_back(area_place);
             }
-            run.bundle = place & kBundleMask;
-            bundles[run.bundle].labels += run.labels;
         }
         std::vector<std::uint32_t> order(bundles.size());
         for (std::uint32_t i = 0; i < order.size(); ++i)
@@ -820,6 +829,8 @@ int run(const Options& options, const logfile::Console& console) {
             bundles[order[i]].rank = i;
             rank_of[order[i]] = static_cast<std::uint32_t>(i);
         }
+        for (const std::uint32_t area_place : areas)
+            rank_of_area[area_place] = rank_of[rank_of_area[area_place]];
     }
 
     logfile::OutputFile sorted, list;
@@ -837,7 +848,7 @@ int run(const Options& options, const logfile::Console& console) {
                            // The home call of a call without '/' is the call
                            // itself.
                            return OrderKey{
-                               run.to(), rank_of[run.bundle],
+                               run.to(), rank_of_area[run.bundle],
                                run.to_at == run.call_at && run.to_size == run.call_size};
                        });
     const std::span<std::uint32_t> order = sorter.places();
@@ -879,6 +890,7 @@ int run(const Options& options, const logfile::Console& console) {
         BundleEntry& entry = bundles[bundle_of_rank[r]];
         BundleOutput& output = outputs[r];
         for (std::size_t i = sorter.begin(r); i < sorter.end(r); ++i) {
+            entry.labels += runs[order[i]].labels;
             if (!first_of_call(i)) continue;
             ++entry.calls;
             if (!entry.bundle.country) output.unknown_calls.push_back(order[i]);
