@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "logfile/ascii.h"
-#include "qslsort/parallel.h"
 
 namespace qslsort {
 
@@ -32,32 +31,24 @@ std::uint64_t hash_of(std::string_view text) {
 
 }  // namespace
 
-CountryIndex::CountryIndex(const logfile::CountryFile& file, unsigned threads)
-    : countries_(&file.countries()), parts_(kParts), longest_(file.longest_prefix_size()) {
-    Crew crew(threads);
-    build(file, crew);
-}
-
-void CountryIndex::build(const logfile::CountryFile& file, Crew& crew) {
-    // Every text once, with its hash: the whole calls, then each prefix
-    // and those of its starts that the prefix before it has not
-    // given already.
-    struct Text {
-        std::string_view text;
-        std::uint64_t hash;
-        std::uint32_t country;
-        enum Kind : std::uint8_t { kExact, kStart, kPrefix } kind;
-    };
-    std::vector<Text> texts;
-    std::size_t all = file.exact_calls().size();
+CountryIndex::CountryIndex(const logfile::CountryFile& file)
+    : countries_(&file.countries()), longest_(file.longest_prefix_size()) {
+    // Every text once: the whole calls, then each prefix and those of its
+    // starts that the prefix before it has not given already. The table
+    // is made for all of them, as if no start were shared.
+    std::size_t most = file.exact_calls().size();
     for (const logfile::CountryFile::Entry& prefix : file.prefixes())
-        all += prefix.text.size();
-    texts.reserve(all);
+        most += prefix.text.size();
+    std::size_t size = 16;
+    while (2 * size < 3 * most)
+        size *= 2;
+    slots_.resize(size);
+    mask_ = size - 1;
     exact_hashes_.assign(kExactMask + 1, 0);
     for (const logfile::CountryFile::Entry& call : file.exact_calls()) {
         const std::uint64_t h = hash_of(call.text);
         exact_hashes_[(h >> 6) & kExactMask] |= std::uint64_t(1) << (h & 63);
-        texts.push_back({call.text, h, static_cast<std::uint32_t>(call.country), Text::kExact});
+        add(call.text, h).exact = static_cast<std::uint32_t>(call.country);
     }
     std::string_view before;
     for (const logfile::CountryFile::Entry& entry : file.prefixes()) {
@@ -69,74 +60,32 @@ void CountryIndex::build(const logfile::CountryFile& file, Crew& crew) {
         for (std::size_t n = 1; n <= prefix.size(); ++n) {
             h = hashed(h, prefix[n - 1]);
             if (n <= shared && n < prefix.size()) continue;
-            texts.push_back({prefix.substr(0, n), finished(h),
-                             static_cast<std::uint32_t>(entry.country),
-                             n == prefix.size() ? Text::kPrefix : Text::kStart});
+            Slot& slot = add(prefix.substr(0, n), finished(h));
+            slot.starts_prefix = true;
+            if (n == prefix.size()) slot.prefix = static_cast<std::uint32_t>(entry.country);
         }
         before = prefix;
     }
-    // The texts by part, each part's in the order above.
-    std::size_t starts[kParts + 1] = {};
-    for (const Text& t : texts)
-        ++starts[part_of(t.hash) + 1];
-    for (std::size_t p = 0; p < kParts; ++p)
-        starts[p + 1] += starts[p];
-    std::vector<Text> by_part(texts.size());
-    {
-        std::size_t next[kParts];
-        std::copy(starts, starts + kParts, next);
-        for (const Text& t : texts)
-            by_part[next[part_of(t.hash)]++] = t;
-    }
-    crew.for_each(kParts, [&](std::size_t p) {
-        Part& part = parts_[p];
-        const std::size_t count = starts[p + 1] - starts[p];
-        std::size_t size = 16;
-        while (size < 2 * count)
-            size *= 2;
-        part.slots.resize(size);
-        part.mask = size - 1;
-        std::size_t bytes = 0;
-        for (std::size_t i = starts[p]; i < starts[p + 1]; ++i)
-            bytes += by_part[i].text.size();
-        part.texts.reserve(bytes);
-        for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) {
-            const Text& t = by_part[i];
-            Slot& slot = add(part, t.text, t.hash);
-            if (t.kind == Text::kExact) {
-                slot.exact = t.country;
-            } else {
-                slot.starts_prefix = true;
-                if (t.kind == Text::kPrefix) slot.prefix = t.country;
-            }
-        }
-    });
 }
 
 const CountryIndex::Slot* CountryIndex::find(std::string_view text, std::uint64_t hash) const {
-    const Part& part = parts_[part_of(hash)];
-    for (std::size_t i = hash & part.mask;; i = (i + 1) & part.mask) {
-        const Slot& slot = part.slots[i];
-        if (!slot.used) return nullptr;
-        if (slot.size == text.size() && part.texts.compare(slot.at, slot.size, text) == 0)
-            return &slot;
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+        const Slot& slot = slots_[i];
+        if (!slot.text) return nullptr;
+        if (std::string_view(slot.text, slot.size) == text) return &slot;
     }
 }
 
-CountryIndex::Slot& CountryIndex::add(Part& part, std::string_view text, std::uint64_t hash) {
-    for (std::size_t i = hash & part.mask;; i = (i + 1) & part.mask) {
-        Slot& slot = part.slots[i];
-        if (!slot.used) {
-            if (part.texts.size() + text.size() > UINT32_MAX)
-                throw std::length_error("country index too large");
-            slot.used = true;
-            slot.at = static_cast<std::uint32_t>(part.texts.size());
+CountryIndex::Slot& CountryIndex::add(std::string_view text, std::uint64_t hash) {
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+        Slot& slot = slots_[i];
+        if (!slot.text) {
+            if (text.size() > UINT32_MAX) throw std::length_error("country index too large");
+            slot.text = text.data();
             slot.size = static_cast<std::uint32_t>(text.size());
-            part.texts.append(text);
             return slot;
         }
-        if (slot.size == text.size() && part.texts.compare(slot.at, slot.size, text) == 0)
-            return slot;
+        if (std::string_view(slot.text, slot.size) == text) return slot;
     }
 }
 

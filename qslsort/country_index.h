@@ -1,12 +1,13 @@
 // The country of a call as CountryFile::country_of gives it, found faster
-// for a run over many calls: one hash table (in parts, built side by side)
-// holds the whole calls, the prefixes and every start of a prefix, so that
-// the search for the longest prefix goes up from one letter and stops at
-// the first text that begins no prefix; and the last search's answer is
-// kept for the next call that begins with the letters that decided it, as
-// the calls of a label file mostly come in order. The table is only read
-// once it is built: threads share it, each with its own last answer.
-// CountryFile stays the rule; this is its shortcut, tested against it.
+// for a run over many calls: one hash table holds the whole calls, the
+// prefixes and every start of a prefix, so that the search for the
+// longest prefix goes up from one letter and stops at the first text that
+// begins no prefix; and the last search's answer is kept for the next call
+// that begins with the letters that decided it, as the calls of a label
+// file mostly come in order. The table holds views of the file's own
+// texts (the file must outlive it) and is only read once it is built:
+// threads share it, each with its own last answer. CountryFile stays the
+// rule; this is its shortcut, tested against it.
 #pragma once
 
 #include <cstddef>
@@ -16,14 +17,12 @@
 #include <vector>
 
 #include "logfile/cty.h"
-#include "qslsort/parallel.h"
 
 namespace qslsort {
 
 class CountryIndex {
   public:
-    // Built on up to threads threads, a part of the table each.
-    explicit CountryIndex(const logfile::CountryFile& file, unsigned threads = 1);
+    explicit CountryIndex(const logfile::CountryFile& file);
 
     // The last prefix search of one thread: its answer holds for every
     // home call that begins with decided (and, when whole is set, is no
@@ -46,33 +45,23 @@ class CountryIndex {
   private:
     static constexpr std::uint32_t kNoCountry = UINT32_MAX;
 
+    // A text of the file: a slot with no text is free.
     struct Slot {
-        std::uint32_t at = 0;  // of its text in its part's texts
+        const char* text = nullptr;
         std::uint32_t size = 0;
         std::uint32_t exact = kNoCountry;   // the country of the whole call
         std::uint32_t prefix = kNoCountry;  // the country of the prefix
         bool starts_prefix = false;         // it is a prefix or the start of one
-        bool used = false;
     };
 
-    // The table is cut into parts by the top bits of the hash, each a
-    // table of its own, so that threads can fill them side by side.
-    struct Part {
-        std::string texts;
-        std::vector<Slot> slots;  // a power of two of them
-        std::size_t mask = 0;
-    };
-    static constexpr std::size_t kParts = 8;
-    static std::size_t part_of(std::uint64_t hash) { return hash >> 61; }
-
-    void build(const logfile::CountryFile& file, Crew& crew);
     const Slot* find(std::string_view text, std::uint64_t hash) const;
     const Slot* find_exact(std::string_view call) const;
-    static Slot& add(Part& part, std::string_view text, std::uint64_t hash);
+    Slot& add(std::string_view text, std::uint64_t hash);
     const logfile::Country* longest_prefix(std::string_view home, LastAnswer& last) const;
 
     const std::vector<logfile::Country>* countries_ = nullptr;
-    std::vector<Part> parts_;
+    std::vector<Slot> slots_;  // a power of two of them, at most two thirds used
+    std::size_t mask_ = 0;
     // A bit for the hash of each exact call, so that most calls, which are
     // none, are told so without a look into the slots (2^18 bits, 32 KiB).
     static constexpr std::size_t kExactMask = (std::size_t(1) << 12) - 1;

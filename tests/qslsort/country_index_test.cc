@@ -63,24 +63,23 @@ void expect_same_countries(const CountryFile& file, std::vector<std::string> cal
         for (const std::string& call : *list)
             want.push_back(file.country_of(call));
     }
-    // Built on one thread and on several; and then shared by threads, each
-    // with its last answer of its own, all three lists at once.
-    for (const unsigned threads : {1u, 8u}) {
-        qslsort::CountryIndex index(file, threads);
+    // On this thread; and then shared by threads, each with its last
+    // answer of its own, all three lists at once.
+    {
+        qslsort::CountryIndex index(file);
         std::size_t differ = 0;
         std::size_t at = 0;
         for (const std::vector<std::string>* list : {&calls, &shuffled, &twice}) {
             for (const std::string& call : *list) {
                 const logfile::Country* got = index.country_of(call);
                 if (got != want[at] && ++differ <= 20) {
-                    ADD_FAILURE() << threads << " threads, " << call << ": "
-                                  << (got ? got->prefix : "none") << ", not "
+                    ADD_FAILURE() << call << ": " << (got ? got->prefix : "none") << ", not "
                                   << (want[at] ? want[at]->prefix : "none");
                 }
                 ++at;
             }
         }
-        EXPECT_EQ(differ, 0u) << threads << " threads";
+        EXPECT_EQ(differ, 0u);
 
         std::vector<std::size_t> shared_differ(3, 0);
         std::vector<std::thread> pool;
@@ -106,7 +105,7 @@ void expect_same_countries(const CountryFile& file, std::vector<std::string> cal
         }
         for (std::thread& thread : pool)
             thread.join();
-        EXPECT_EQ(shared_differ, std::vector<std::size_t>(3, 0)) << threads << " threads";
+        EXPECT_EQ(shared_differ, std::vector<std::size_t>(3, 0));
     }
 }
 
