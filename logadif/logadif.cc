@@ -196,10 +196,12 @@ int run(const Options& o, std::int64_t created, const logfile::Console& console)
     in.close();
     logfile::OutputFile& rej = rejects.file();
     if (rejects.failed()) return report(console, rejects.name(), rej.error());
-    if (!adi.seal()) return report(console, adi_name, adi.error());
     const bool with_rejects = rejects.count() > 0;
-    if (with_rejects && !rej.seal()) return report(console, rejects.name(), rej.error());
     logfile::OutputFile* const outputs[] = {&adi, &rej};
+    if (!logfile::seal_together({outputs, with_rejects ? 2u : 1u})) {
+        if (adi.error() != 0) return report(console, adi_name, adi.error());
+        return report(console, rejects.name(), rej.error());
+    }
     if (!logfile::put_in_place_together({outputs, with_rejects ? 2u : 1u})) {
         if (with_rejects && rej.error() != 0) return report(console, rejects.name(), rej.error());
         return report(console, adi_name, adi.error());

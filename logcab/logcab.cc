@@ -286,17 +286,20 @@ int run_with(const Options& o, const logfile::Console& console, unsigned threads
     in.close();
     logfile::OutputFile& rej = rejects.file();
     if (rejects.failed()) return report(console, rejects.name(), rej.error());
-    if (!cbr_file.seal()) return report(console, cbr_name, cbr_file.error());
+    if (!cbr_file.flush()) return report(console, cbr_name, cbr_file.error());
 
     check.finish();
     logfile::OutputFile chk_file;
     if (!chk_file.open(chk_name)) return report(console, chk_name, chk_file.error());
     check.write(chk_file, "Check of " + o.call + " in " + o.contest + ", " + in_name +
                               ", by logcab (contestlog " CONTESTLOG_VERSION ")");
-    if (!chk_file.seal()) return report(console, chk_name, chk_file.error());
     const bool with_rejects = rejects.count() > 0;
-    if (with_rejects && !rej.seal()) return report(console, rejects.name(), rej.error());
     logfile::OutputFile* const outputs[] = {&cbr_file, &chk_file, &rej};
+    if (!logfile::seal_together({outputs, with_rejects ? 3u : 2u})) {
+        if (cbr_file.error() != 0) return report(console, cbr_name, cbr_file.error());
+        if (chk_file.error() != 0) return report(console, chk_name, chk_file.error());
+        return report(console, rejects.name(), rej.error());
+    }
     if (!logfile::put_in_place_together({outputs, with_rejects ? 3u : 2u})) {
         if (with_rejects && rej.error() != 0) return report(console, rejects.name(), rej.error());
         if (chk_file.error() != 0) return report(console, chk_name, chk_file.error());

@@ -366,6 +366,21 @@ bool OutputFile::seal() {
     return error_ == 0;
 }
 
+bool seal_together(std::span<OutputFile* const> files) {
+    for (OutputFile* f : files) {
+        if (f->fd_ < 0 || f->kind_ != OutputFile::Kind::kTemporary || !f->flush()) continue;
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Only a hint, as the write-behind is.
+        ::sync_file_range(f->fd_, f->behind_, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        f->behind_ = f->written_;
+    }
+    bool sealed = true;
+    for (OutputFile* f : files)
+        sealed = f->seal() && sealed;
+    return sealed;
+}
+
 bool OutputFile::put_in_place() {
     OutputFile* const self[] = {this};
     return put_in_place_together(self);

@@ -124,6 +124,7 @@ class OutputFile {
     // as one). Each is false, with the temporary file removed, on failure.
     bool seal();
     bool put_in_place();
+    friend bool seal_together(std::span<OutputFile* const> files);
 
     // Drops what was written: the temporary file is removed and the target
     // stays as it was (a file written in place keeps what it got).
@@ -182,6 +183,12 @@ class OutputFile {
 // discarded. Only SIGKILL or a crash between two renames can leave a mixed
 // pair (and a TARGET.old-XXXXXX behind).
 bool put_in_place_together(std::span<OutputFile* const> files);
+
+// seal() for several files: the writing out of every one is started
+// first, so that the first sync commits the others' new blocks with its
+// own, and theirs wait only for their bytes. False when any failed:
+// error() tells which, and those are discarded.
+bool seal_together(std::span<OutputFile* const> files);
 
 // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary files of the
 // OutputFiles still open before they end the program as they would have;

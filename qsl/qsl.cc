@@ -363,20 +363,15 @@ int run(std::optional<std::string_view> argument, std::FILE* in, const logfile::
     // the cards for its new calls would never be written.
     if (!labels.is_open()) return 1;
     // Both files are put in place only when both were written whole.
-    int status = 0;
-    if (!labels.seal()) {
-        write_failure(console, label_name, labels.error());
-        status = 255;
+    logfile::OutputFile* const outputs[] = {&labels, &master_new};
+    if (!logfile::seal_together(outputs)) {
+        if (labels.error() != 0) write_failure(console, label_name, labels.error());
+        if (master_new.error() != 0) write_failure(console, kNewMasterList, master_new.error());
+        return 255;
     }
-    if (!master_new.seal()) {
-        write_failure(console, kNewMasterList, master_new.error());
-        status = 255;
-    }
-    if (status != 0) return status;
     // The two land together or not at all: a master list without its
     // labels would lose the cards of its new calls, labels without their
     // master list would be printed again next time.
-    logfile::OutputFile* const outputs[] = {&labels, &master_new};
     if (!logfile::put_in_place_together(outputs)) {
         if (labels.error() != 0) write_failure(console, label_name, labels.error());
         if (master_new.error() != 0) write_failure(console, kNewMasterList, master_new.error());

@@ -972,14 +972,13 @@ int run(const Options& options, const logfile::Console& console) {
         // It goes at the end.
     }
     const Joined freed{freer};
-    for (logfile::OutputFile* out : {&sorted, &list}) {
-        if (!out->seal()) {
-            sorted.discard();
-            list.discard();
-            return warn(console, out->name(), std::strerror(out->error()));
-        }
-    }
     logfile::OutputFile* const both[] = {&sorted, &list};
+    if (!logfile::seal_together(both)) {
+        const logfile::OutputFile& failed = sorted.error() ? sorted : list;
+        sorted.discard();
+        list.discard();
+        return warn(console, failed.name(), std::strerror(failed.error()));
+    }
     if (!logfile::put_in_place_together(both)) {
         const logfile::OutputFile& failed = sorted.error() ? sorted : list;
         return warn(console, failed.name(), std::strerror(failed.error()));

@@ -222,6 +222,40 @@ TEST(OutputFile, ReportsAFullDisk) {
     EXPECT_EQ(out.error(), ENOSPC);
 }
 
+// Several files sealed as one land as close() would land them; a failure
+// is told in the file that failed, and the others are left to discard.
+TEST(OutputFile, SealedTogetherTheyLandOrTellWhichFailed) {
+    ScratchDir dir;
+    write_file(dir / "a.txt", "old a");
+    write_file(dir / "b.txt", "old b");
+    const std::string big(logfile::OutputFile::kWriteBehind + 10, 'x');
+    {
+        logfile::OutputFile a, b;
+        ASSERT_TRUE(a.open((dir / "a.txt").string()));
+        ASSERT_TRUE(b.open((dir / "b.txt").string()));
+        a.write(big.data(), big.size());
+        b.write("new b", 5);
+        logfile::OutputFile* const both[] = {&a, &b};
+        ASSERT_TRUE(logfile::seal_together(both));
+        ASSERT_TRUE(logfile::put_in_place_together(both));
+    }
+    EXPECT_EQ(read_file(dir / "a.txt"), big);
+    EXPECT_EQ(read_file(dir / "b.txt"), "new b");
+
+    logfile::OutputFile full, b;
+    ASSERT_TRUE(full.open("/dev/full"));
+    ASSERT_TRUE(b.open((dir / "b.txt").string()));
+    full.write(big.data(), big.size());
+    b.write("newer b", 7);
+    logfile::OutputFile* const both[] = {&full, &b};
+    EXPECT_FALSE(logfile::seal_together(both));
+    EXPECT_EQ(full.error(), ENOSPC);
+    EXPECT_EQ(b.error(), 0);
+    b.discard();
+    EXPECT_EQ(read_file(dir / "b.txt"), "new b");
+    EXPECT_TRUE(test_support::temporary_files(dir.path()).empty());
+}
+
 TEST(OutputFile, ReportsWhyItCannotOpen) {
     ScratchDir dir;
     logfile::OutputFile out;
