@@ -367,13 +367,11 @@ bool OutputFile::seal() {
 }
 
 bool seal_together(std::span<OutputFile* const> files) {
+    // The rest of each sent on, as the write-behind sends its steps.
     for (OutputFile* f : files) {
-        if (f->fd_ < 0 || f->kind_ != OutputFile::Kind::kTemporary || !f->flush()) continue;
-#ifdef SYNC_FILE_RANGE_WRITE
-        // Only a hint, as the write-behind is.
-        ::sync_file_range(f->fd_, f->behind_, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-        f->behind_ = f->written_;
+        if (f->fd_ >= 0 && f->kind_ == OutputFile::Kind::kTemporary && f->flush() &&
+            f->written_ > f->behind_)
+            f->write_behind();
     }
     bool sealed = true;
     for (OutputFile* f : files)
